@@ -1,0 +1,20 @@
+# Every dependency comes from Debian packages (SDL3 from the prefix that
+# tools/setup.sh builds). Nothing is downloaded here.
+
+list(APPEND CMAKE_PREFIX_PATH /opt/sdl3)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(fmt REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(SDL3 3.2 REQUIRED CONFIG COMPONENTS SDL3-shared)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+pkg_check_modules(UNSHIELD REQUIRED IMPORTED_TARGET libunshield)
+if(TVX_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(TVX_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+# stb ships headers only; its implementations are compiled once, in core.
+set(TVX_STB_INCLUDE_DIR /usr/include/stb)

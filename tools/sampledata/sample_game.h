@@ -1,0 +1,48 @@
+#pragma once
+// The synthetic game folder: every file it holds, in the retail formats, with
+// what reads it (the manifest).
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "zip_writer.h"
+
+namespace tvx::sampledata {
+
+enum class Place { Archive, Folder };
+
+struct GameFile {
+    std::string path;    // folder files: relative path; archive members: name as stored
+    Place place = Place::Archive;
+    std::string readBy;  // the reader that uses it, for the manifest
+    Bytes data;
+    ZipMethod method = ZipMethod::Deflate;
+};
+
+struct SampleGame {
+    std::vector<GameFile> files;
+    std::string archiveName = "resource.qrx";
+
+    void add(Place place, std::string path, std::string readBy, Bytes data,
+             ZipMethod method = ZipMethod::Deflate);
+    void addText(Place place, std::string path, std::string readBy, const std::string& text,
+                 ZipMethod method = ZipMethod::Deflate);
+    std::vector<ZipMember> archiveMembers() const;
+};
+
+// Each contributor adds the files of one area of the game.
+void addConfigTables(SampleGame& game);
+
+SampleGame buildSampleGame();
+
+// Writes the folder (and its resource archive) below `dir`, replacing files of
+// the same names. Returns false with the reason.
+bool writeSampleGame(const SampleGame& game, const std::filesystem::path& dir, std::string& error);
+
+// One line per file: place, path, size, reader.
+std::string manifestText(const SampleGame& game);
+
+Bytes toBytes(const std::string& text);
+
+}  // namespace tvx::sampledata
