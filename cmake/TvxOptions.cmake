@@ -13,18 +13,29 @@ if(TVX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Declares a component library: tvx_component(<name> SOURCES ... DEPS ...).
+# Declares a component library from every .cpp of its folder (and of the
+# folders named in SUBDIRS): tvx_component(<name> [SUBDIRS ...] DEPS ... PRIVATE_DEPS ...).
 function(tvx_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(tvx_${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "SOURCES;SUBDIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  add_library(tvx_${name} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(tvx_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tvx_${name} PUBLIC tvx_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# Declares the gtest executable of a component: tvx_test(<name> SOURCES ... DEPS ... [DISPLAY]).
-# Tests of a DISPLAY suite need an X server and carry the ctest label "display".
+# Declares the gtest executable of a component from the *_test.cpp files of its
+# folder: tvx_test(<name> DEPS ... [DISPLAY]). Tests of a DISPLAY suite need an
+# X server and carry the ctest label "display"; a component with tests of both
+# kinds declares two suites (the second with a distinct name).
 function(tvx_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
   add_executable(tvx_${name}_tests ${ARG_SOURCES})
   target_link_libraries(tvx_${name}_tests PRIVATE tvx_options tvx_testsupport ${ARG_DEPS}
     GTest::gtest_main GTest::gmock)
