@@ -10,6 +10,9 @@ target_compile_definitions(tvx_options INTERFACE TVX_VERSION="${PROJECT_VERSION}
 if(TVX_SANITIZE)
   set(TVX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${TVX_SANITIZER_FLAGS})
+  # GCC 12 reports false "may be used uninitialized" warnings in the standard
+  # library (std::regex, std::function) once the sanitizers instrument it.
+  target_compile_options(tvx_options INTERFACE -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
