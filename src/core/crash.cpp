@@ -1,0 +1,272 @@
+#include "core/crash.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include "core/log.h"
+
+namespace tvx::core {
+namespace {
+
+// Room for the handler's own frames, which a fault report skips.
+constexpr int kCaptureFrames = kMaxCrashFrames + 16;
+constexpr std::size_t kHeaderSize = 160;
+constexpr std::size_t kCrashNameSize = 4200;
+constexpr std::size_t kModuleNameSize = 260;
+constexpr std::size_t kFrameLineSize = 324;
+constexpr int kMaxModules = 256;
+
+constexpr const char* kAbortHeader = "\n*** FATAL signal SIGABRT \xE2\x80\x94 backtrace:\n";
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+struct Module {
+    std::uintptr_t start = 0;  // lowest and highest address of its loaded segments
+    std::uintptr_t end = 0;
+    std::uintptr_t base = 0;   // load bias: an address minus it is the file's address
+    char name[kModuleNameSize] = {};
+};
+
+struct ModuleTable {
+    Module modules[kMaxModules];
+    int count = 0;
+};
+
+// Filled at install, read by the handlers without locking.
+ModuleTable g_modules;
+char g_programPath[4096];
+alignas(16) char g_signalStack[256 * 1024];
+
+// Text in a fixed buffer; whatever does not fit is cut.
+class FixedText {
+public:
+    FixedText(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) { buffer_[0] = '\0'; }
+
+    FixedText& add(const char* text) {
+        while (*text != '\0') add(*text++);
+        return *this;
+    }
+    FixedText& add(char c) {
+        if (length_ + 1 < capacity_) {
+            buffer_[length_++] = c;
+            buffer_[length_] = '\0';
+        }
+        return *this;
+    }
+    FixedText& hex(std::uint64_t value, int minDigits) { return digits(value, 16, minDigits); }
+    FixedText& dec(std::int64_t value, int minDigits) {
+        if (value < 0) add('-');
+        const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                                  : static_cast<std::uint64_t>(value);
+        return digits(magnitude, 10, minDigits);
+    }
+
+private:
+    FixedText& digits(std::uint64_t value, unsigned radix, int minDigits) {
+        char reversed[24];
+        int n = 0;
+        do {
+            reversed[n++] = "0123456789abcdef"[value % radix];
+            value /= radix;
+        } while (value != 0 && n < 24);
+        while (n < minDigits && n < 24) reversed[n++] = '0';
+        while (n > 0) add(reversed[--n]);
+        return *this;
+    }
+
+    char* buffer_;
+    std::size_t capacity_;
+    std::size_t length_ = 0;
+};
+
+void copyBaseName(char (&out)[kModuleNameSize], const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    FixedText(out, sizeof out).add(slash ? slash + 1 : path);
+}
+
+int addModule(dl_phdr_info* info, std::size_t, void* data) {
+    auto& table = *static_cast<ModuleTable*>(data);
+    if (table.count >= kMaxModules) return 1;
+    std::uintptr_t low = UINTPTR_MAX;
+    std::uintptr_t high = 0;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        low = start < low ? start : low;
+        high = start + segment.p_memsz > high ? start + segment.p_memsz : high;
+    }
+    if (low >= high) return 0;
+    Module& module = table.modules[table.count++];
+    module.start = low;
+    module.end = high;
+    module.base = info->dlpi_addr;
+    // The program itself is listed without a name.
+    const bool named = info->dlpi_name != nullptr && info->dlpi_name[0] != '\0';
+    copyBaseName(module.name, named ? info->dlpi_name : g_programPath);
+    return 0;
+}
+
+void takeModuleTable() {
+    const ssize_t n = ::readlink("/proc/self/exe", g_programPath, sizeof g_programPath - 1);
+    g_programPath[n > 0 ? n : 0] = '\0';
+    if (n <= 0) FixedText(g_programPath, sizeof g_programPath).add("?");
+    g_modules.count = 0;
+    dl_iterate_phdr(addModule, &g_modules);
+}
+
+const Module* moduleOf(std::uintptr_t address) {
+    for (int i = 0; i < g_modules.count; ++i) {
+        const Module& m = g_modules.modules[i];
+        if (address >= m.start && address < m.end) return &m;
+    }
+    return nullptr;
+}
+
+void writeAll(int fd, const char* text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t n = ::write(fd, text, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+struct Destinations {
+    int fds[3] = {2, -1, -1};  // standard error, the log file, the crash file
+
+    void write(const char* text) const {
+        for (int fd : fds) {
+            if (fd != -1) writeAll(fd, text);
+        }
+    }
+    void flush() const {
+        for (int fd : fds) {
+            if (fd != -1) ::fsync(fd);
+        }
+    }
+};
+
+int openCrashFile(const char* folder) {
+    if (folder == nullptr || folder[0] == '\0') return -1;
+    char name[kCrashNameSize];
+    FixedText(name, sizeof name).add(folder).add("/crash-").dec(static_cast<std::int64_t>(std::time(nullptr)), 1).add(".log");
+    return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+std::uintptr_t faultingInstruction(const siginfo_t* info, const void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    if (uc) return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    if (uc) return static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+#endif
+    return info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
+}
+
+// Ends the process by the same signal, as it would have ended without us.
+void endBySignal(int signal) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+}
+
+}  // namespace
+
+void writeCrashReport(const char* header, void* const* frames, int count) {
+    Destinations out;
+    const int logFd = logFileDescriptor();
+    out.fds[1] = logFd >= 0 ? logFd : -1;
+    out.fds[2] = openCrashFile(crashFolder());
+    out.write(header);
+    for (int i = 0; i < count && i < kMaxCrashFrames && frames[i] != nullptr; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        const Module* module = moduleOf(address);
+        char line[kFrameLineSize];
+        FixedText(line, sizeof line)
+            .add("  #")
+            .dec(i, 2)
+            .add(' ')
+            .add(module ? module->name : "?")
+            .add("+0x")
+            .hex(address - (module ? module->base : 0), 1)
+            .add('\n');
+        out.write(line);
+    }
+    out.flush();
+    if (out.fds[2] != -1) ::close(out.fds[2]);
+}
+
+void onUnhandledException(int signal, siginfo_t* info, void* context) {
+    void* frames[kCaptureFrames];
+    const int count = ::backtrace(frames, kCaptureFrames);
+    const std::uintptr_t at = faultingInstruction(info, context);
+    // Start the walk at the faulting instruction, past the handler and the
+    // signal trampoline; keep every frame when it cannot be found.
+    int first = 0;
+    for (int i = 0; i < count; ++i) {
+        if (reinterpret_cast<std::uintptr_t>(frames[i]) == at) {
+            first = i;
+            break;
+        }
+    }
+    char header[kHeaderSize];
+    FixedText(header, sizeof header)
+        .add("\n*** FATAL exception 0x")
+        .hex(static_cast<std::uint32_t>(signal), 8)
+        .add(" at 0x")
+        .hex(at, 1)
+        .add(" \xE2\x80\x94 backtrace:\n");
+    writeCrashReport(header, frames + first, count - first);
+    endBySignal(signal);
+}
+
+void onAbortSignal(int signal) {
+    void* frames[kCaptureFrames];
+    const int count = ::backtrace(frames, kCaptureFrames);
+    writeCrashReport(kAbortHeader, frames, count);
+    endBySignal(signal);
+}
+
+void installCrashHandlers() {
+    void* warmUp[4];
+    ::backtrace(warmUp, 4);  // loads the unwinder now rather than inside a handler
+    takeModuleTable();
+
+    stack_t stack{};
+    stack.ss_sp = g_signalStack;
+    stack.ss_size = sizeof g_signalStack;
+    ::sigaltstack(&stack, nullptr);
+
+    struct sigaction fault {};
+    fault.sa_sigaction = onUnhandledException;
+    fault.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&fault.sa_mask);
+    for (int signal : kFaultSignals) ::sigaction(signal, &fault, nullptr);
+
+    struct sigaction abortion {};
+    abortion.sa_handler = onAbortSignal;
+    abortion.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&abortion.sa_mask);
+    ::sigaction(SIGABRT, &abortion, nullptr);
+}
+
+}  // namespace tvx::core
