@@ -249,6 +249,10 @@ void onAbortSignal(int signal) {
 void installCrashHandlers() {
     void* warmUp[4];
     ::backtrace(warmUp, 4);  // loads the unwinder now rather than inside a handler
+    // The logger's state comes into being on first use: make sure that is not
+    // inside a handler.
+    (void)logFileDescriptor();
+    (void)crashFolder();
     takeModuleTable();
 
     stack_t stack{};

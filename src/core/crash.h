@@ -5,10 +5,11 @@
 // "crash-<seconds since 1970>.log" in the log folder. The process then ends by
 // the same signal with its default action.
 //
-// The handlers run on an alternate signal stack, take no lock, allocate
-// nothing and use only raw descriptor writes. Modules are known from a table
-// taken at install; a module loaded later shows as "?" with the absolute
-// address.
+// The handlers take no lock, allocate nothing and use only raw descriptor
+// writes. The thread that installs them gets an alternate signal stack, so that
+// a stack overflow there is still reported; other threads report on their own
+// stacks. Modules are known from a table taken at install; a module loaded
+// later shows as "?" with the absolute address.
 
 #include <csignal>
 
