@@ -1,0 +1,191 @@
+#version 450
+// Lit 3D geometry: base and second texture, alpha test, sun with a filtered
+// shadow map, ambient, point lights, specular, environment map, time-of-day
+// tint, headlights and fog. The order of these steps and the meaning of every
+// uniform are described in docs/RENDERING.
+
+#ifdef VULKAN
+#define BIND(s, b, g) set = s, binding = b
+#else
+#define BIND(s, b, g) binding = g
+#endif
+
+layout(BIND(0, 0, 0), std140) uniform FrameUBO {
+    mat4 view;
+    mat4 proj;
+    mat4 lightViewProj;
+    vec4 cameraPos;
+    vec4 ambient;
+    vec4 sunDir;
+    vec4 sunColor;
+    vec4 fogColor;
+    vec4 fogParams;
+    vec4 shadowParams;
+    ivec4 counts;
+    vec4 pointPos[8];
+    vec4 pointColor[8];
+    vec4 tint;
+    vec4 spotPos[16];
+    vec4 spotDir[16];
+    vec4 spotColor[16];
+} frame;
+
+layout(BIND(1, 0, 1), std140) uniform DrawUBO {
+    mat4 model;
+    mat4 normalMat;
+    vec4 color;
+    vec4 specular;
+    vec4 params;
+    ivec4 flags0;
+    ivec4 flags1;
+    vec4 params2;
+} draw;
+
+layout(BIND(0, 1, 3)) uniform sampler2DShadow shadowMap;
+layout(BIND(1, 1, 0)) uniform sampler2D baseTex;
+layout(BIND(1, 2, 1)) uniform sampler2D secondTex;
+layout(BIND(1, 3, 2)) uniform sampler2D envTex;
+
+layout(location = 0) in vec3 vWorldPos;
+layout(location = 1) in vec3 vNormal;
+layout(location = 2) in vec2 vUv0;
+layout(location = 3) in vec2 vUv1;
+layout(location = 4) in vec4 vColor;
+layout(location = 5) in float vViewDepth;
+layout(location = 6) in vec2 vEnvCoord;
+
+layout(location = 0) out vec4 outColor;
+
+const int kAdditive = 3;
+const int kModulate = 4;
+
+// Mip filter 0 samples as the sampler filters; 1 takes the nearest level of
+// the computed level of detail plus the bias; 2 always the minimum level.
+vec4 sampleMip(sampler2D s, vec2 uv) {
+    int mode = int(draw.params2.z + 0.5);
+    if (mode == 0) return texture(s, uv);
+    float lod = draw.params2.y;
+    if (mode == 1) lod = max(floor(textureQueryLod(s, uv).y + draw.params2.x + 0.5), draw.params2.y);
+    return textureLod(s, uv, lod);
+}
+
+// 1 for fully lit.
+float sunShadow(vec3 N, vec3 L) {
+    if (frame.sunColor.w < 0.5 || draw.flags1.w == 0) return 1.0;
+    float ndl = clamp(dot(N, L), 0.0, 1.0);
+    float texelW = frame.shadowParams.z;
+    vec4 c = frame.lightViewProj * vec4(vWorldPos + N * texelW, 1.0);
+    vec3 p = c.xyz / c.w * 0.5 + 0.5;
+#ifdef VULKAN
+    p.y = 1.0 - p.y;
+#endif
+    if (any(lessThan(p, vec3(0.0))) || any(greaterThan(p, vec3(1.0)))) return 1.0;
+    float tanT = clamp(sqrt(1.0 - ndl * ndl) / max(ndl, 0.001), 0.0, 6.0);
+    float bias = texelW * (1.0 + 2.5 * tanT) * frame.shadowParams.y;
+    float s = 0.0;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            vec2 offset = (vec2(x, y) - 1.5) * frame.shadowParams.x;
+            s += textureLod(shadowMap, vec3(p.xy + offset, p.z - bias), 0.0);
+        }
+    }
+    vec2 e = abs(p.xy - 0.5) * 2.0;
+    return mix(s / 16.0, 1.0, smoothstep(0.9, 1.0, max(e.x, e.y)));
+}
+
+vec3 spotLight(vec3 N) {
+    vec3 sum = vec3(0.0);
+    int count = min(frame.counts.y, 16);
+    for (int i = 0; i < count; ++i) {
+        vec3 d = frame.spotPos[i].xyz - vWorldPos;
+        float dist = length(d);
+        vec3 L = d / max(dist, 0.0001);
+        float att = clamp(1.0 - dist / frame.spotPos[i].w, 0.0, 1.0);
+        float cone = smoothstep(frame.spotDir[i].w, frame.spotColor[i].w, dot(-L, frame.spotDir[i].xyz));
+        sum += frame.spotColor[i].rgb * att * att * cone * max(dot(N, L), 0.0);
+    }
+    return sum;
+}
+
+void main() {
+    vec4 tex = sampleMip(baseTex, vUv0) * draw.color;
+    vec4 base = tex * vColor;
+    if (draw.flags1.x != 0) {
+        vec4 s = sampleMip(secondTex, vUv1);
+        if (draw.flags1.y == 0) {
+            tex *= s;
+            base *= s;
+        } else {
+            base.rgb = mix(base.rgb, s.rgb, s.a);
+        }
+    }
+    if (draw.flags0.x != 0 && base.a < draw.params.y) discard;
+
+    vec3 N = normalize(vNormal);
+    if (!gl_FrontFacing) N = -N;
+    vec3 V = normalize(frame.cameraPos.xyz - vWorldPos);
+    vec3 rgb = base.rgb;
+
+    if (draw.flags0.y != 0) {
+        vec3 L = -frame.sunDir.xyz;
+        float ndl = dot(N, L);
+        float power = max(draw.specular.w, 1.0);
+        vec3 diffuse = frame.ambient.rgb;
+        vec3 spec = vec3(0.0);
+        if (ndl > 0.0) {
+            float sh = frame.tint.w > 0.0 ? 1.0 : sunShadow(N, L);
+            diffuse += frame.sunColor.rgb * ndl * sh;
+            spec += frame.sunColor.rgb * pow(max(dot(N, normalize(L + V)), 0.0), power) * sh;
+        }
+        int points = min(frame.counts.x, 8);
+        for (int i = 0; i < points; ++i) {
+            vec3 d = frame.pointPos[i].xyz - vWorldPos;
+            float dist = length(d);
+            vec3 Lp = d / max(dist, 0.0001);
+            float att = clamp(1.0 - dist / frame.pointPos[i].w, 0.0, 1.0);
+            att *= att;
+            float nl = dot(N, Lp);
+            if (nl > 0.0) {
+                diffuse += frame.pointColor[i].rgb * att * nl;
+                spec += frame.pointColor[i].rgb * att * pow(max(dot(N, normalize(Lp + V)), 0.0), power);
+            }
+        }
+        if (draw.params2.w > 0.5) {
+            rgb = tex.rgb * min(vColor.rgb * (1.0 + diffuse - frame.ambient.rgb), vec3(1.0));
+        } else {
+            rgb = rgb * min(diffuse, vec3(1.0));
+        }
+        rgb += draw.specular.rgb * spec;
+    }
+
+    if (draw.flags1.z != 0) {
+        if (draw.params.z > 0.5) {
+            rgb = mix(rgb, textureLod(envTex, vEnvCoord, 0.0).rgb, draw.params.x);
+        } else {
+            vec3 R = mat3(frame.view) * reflect(-V, N);
+            float m = max(2.0 * sqrt(R.x * R.x + R.y * R.y + (R.z + 1.0) * (R.z + 1.0)), 0.00001);
+            rgb += textureLod(envTex, vec2(R.x / m + 0.5, 0.5 - R.y / m), 0.0).rgb * draw.params.x;
+        }
+    }
+
+    int blend = draw.flags0.w;
+    if (blend != kAdditive && blend != kModulate) {
+        if (draw.flags0.y == 0 || draw.params2.w > 0.5) rgb *= frame.tint.rgb;
+        if (draw.flags1.w != 0 && frame.tint.w > 0.0) {
+            rgb *= 1.0 - frame.tint.w * (1.0 - sunShadow(N, -frame.sunDir.xyz));
+        }
+        if (draw.flags1.w != 0 && frame.counts.y > 0) rgb += base.rgb * spotLight(N);
+    }
+
+    if (draw.flags0.z != 0 && frame.fogParams.z > 0.5) {
+        float f = clamp((frame.fogParams.y - vViewDepth) / (frame.fogParams.y - frame.fogParams.x), 0.0, 1.0);
+        if (blend == kAdditive) {
+            rgb *= f;
+        } else if (blend == kModulate) {
+            rgb = mix(vec3(1.0), rgb, f);
+        } else {
+            rgb = mix(frame.fogColor.rgb, rgb, f);
+        }
+    }
+    outColor = vec4(rgb, base.a);
+}

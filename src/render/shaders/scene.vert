@@ -1,0 +1,74 @@
+#version 450
+// Lit 3D geometry: world and view positions, normals, and the camera-space
+// reflection vector for environment maps (docs/RENDERING).
+
+#ifdef VULKAN
+#define BIND(s, b, g) set = s, binding = b
+#else
+#define BIND(s, b, g) binding = g
+#endif
+
+layout(BIND(0, 0, 0), std140) uniform FrameUBO {
+    mat4 view;
+    mat4 proj;
+    mat4 lightViewProj;
+    vec4 cameraPos;
+    vec4 ambient;
+    vec4 sunDir;
+    vec4 sunColor;
+    vec4 fogColor;
+    vec4 fogParams;
+    vec4 shadowParams;
+    ivec4 counts;
+    vec4 pointPos[8];
+    vec4 pointColor[8];
+    vec4 tint;
+    vec4 spotPos[16];
+    vec4 spotDir[16];
+    vec4 spotColor[16];
+} frame;
+
+layout(BIND(1, 0, 1), std140) uniform DrawUBO {
+    mat4 model;
+    mat4 normalMat;
+    vec4 color;
+    vec4 specular;
+    vec4 params;
+    ivec4 flags0;
+    ivec4 flags1;
+    vec4 params2;
+} draw;
+
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec3 inNormal;
+layout(location = 2) in vec2 inUv0;
+layout(location = 3) in vec2 inUv1;
+layout(location = 4) in vec4 inColor;
+
+layout(location = 0) out vec3 vWorldPos;
+layout(location = 1) out vec3 vNormal;
+layout(location = 2) out vec2 vUv0;
+layout(location = 3) out vec2 vUv1;
+layout(location = 4) out vec4 vColor;
+layout(location = 5) out float vViewDepth;
+layout(location = 6) out vec2 vEnvCoord;
+
+void main() {
+    vec4 world = draw.model * vec4(inPosition, 1.0);
+    vec4 viewPos = frame.view * world;
+    vWorldPos = world.xyz;
+    vNormal = mat3(draw.normalMat) * inNormal;
+    vUv0 = inUv0;
+    vUv1 = inUv1;
+    vColor = inColor;
+    vViewDepth = -viewPos.z;
+    vec3 n = normalize(vNormal);
+    vec3 r = mat3(frame.view) * reflect(normalize(world.xyz - frame.cameraPos.xyz), n);
+    vEnvCoord = r.xy;
+    vec4 p = frame.proj * viewPos;
+#ifdef VULKAN
+    p.y = -p.y;
+    p.z = (p.z + p.w) * 0.5;
+#endif
+    gl_Position = p;
+}

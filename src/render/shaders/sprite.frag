@@ -1,0 +1,33 @@
+#version 450
+// 2D canvas quads: texture times vertex colour, with the optional sharp
+// bilinear filter and the alpha test of the batch (docs/RENDERING).
+
+#ifdef VULKAN
+#define BIND(s, b, g) set = s, binding = b
+layout(push_constant) uniform SpritePC { vec4 target; } pc;
+#else
+#define BIND(s, b, g) binding = g
+layout(BIND(0, 0, 2), std140) uniform SpritePC { vec4 target; } pc;
+#endif
+
+layout(BIND(1, 1, 0)) uniform sampler2D tex;
+
+layout(location = 0) in vec2 vUv;
+layout(location = 1) in vec4 vColor;
+
+layout(location = 0) out vec4 outColor;
+
+void main() {
+    vec2 uv = vUv;
+    if (pc.target.w > 0.5) {
+        // Nearest texel inside a texel, a linear blend across the one-pixel seam.
+        vec2 size = vec2(textureSize(tex, 0));
+        vec2 t = uv * size;
+        vec2 seam = floor(t + 0.5);
+        t = seam + clamp((t - seam) / max(fwidth(t), vec2(0.00001)), -0.5, 0.5);
+        uv = t / size;
+    }
+    vec4 c = texture(tex, uv) * vColor;
+    if (pc.target.z > 0.5 && c.a < 0.5) discard;
+    outColor = c;
+}

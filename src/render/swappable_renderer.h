@@ -1,0 +1,88 @@
+#pragma once
+// The renderer every client holds. It forwards each call to a back end that
+// can be replaced while the program runs, and keeps its own copy of every
+// texture and mesh under its own stable handles, so that a change of back end
+// loses no resource and invalidates no handle.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "render/renderer.h"
+
+namespace tvx::render {
+
+class SwappableRenderer final : public IRenderer {
+public:
+    struct TextureRecord {
+        bool live = false;
+        TextureDesc desc;                  // the caller's, its span re-pointed at pixels before use
+        std::vector<std::uint8_t> pixels;  // the owned copy
+        std::uint32_t backendHandle = 0;   // 0 when the back end has none
+    };
+    struct MeshRecord {
+        bool live = false;
+        MeshDesc desc;
+        std::vector<Vertex> vertices;
+        std::vector<std::uint32_t> indices;
+        std::uint32_t backendHandle = 0;
+    };
+
+    SwappableRenderer() = default;
+    explicit SwappableRenderer(std::unique_ptr<IRenderer> backend) { setRenderer(std::move(backend)); }
+    ~SwappableRenderer() override;
+    SwappableRenderer(const SwappableRenderer&) = delete;
+    SwappableRenderer& operator=(const SwappableRenderer&) = delete;
+
+    Backend backend() const override;
+    const RendererInfo& info() const override;
+    std::uint32_t createTexture(const TextureDesc& desc) override;
+    void updateTexture(std::uint32_t texture, std::span<const std::uint8_t> pixels) override;
+    void destroyTexture(std::uint32_t texture) override;
+    std::uint32_t createMesh(const MeshDesc& desc) override;
+    void updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
+                    std::span<const std::uint32_t> indices) override;
+    void destroyMesh(std::uint32_t mesh) override;
+    bool beginFrame(const Color& clear) override;
+    void setViewport(const Rect& rect) override;
+    void setFrameParams(const FrameParams& params) override;
+    void draw(const DrawItem& item) override;
+    void beginCanvas(Vec2 canvas, const Rect& target) override;
+    void drawSprite(const Sprite& sprite) override;
+    void endFrame() override;
+    bool readback(std::vector<std::uint8_t>& pixels, std::int32_t& width, std::int32_t& height) override;
+    void resize(std::int32_t width, std::int32_t height) override;
+    void setVsync(bool on) override;
+    FrameStats frameStats() const override;
+    bool deviceLost() const override;
+
+    // Replaces the back end (none is allowed): the old one gives up every
+    // resource and is deleted after the new one is installed, which receives
+    // every live resource.
+    void setRenderer(std::unique_ptr<IRenderer> next);
+    IRenderer* current() const { return backend_.get(); }
+
+    std::size_t textureCount() const { return textures_.size() - freeTextures_.size(); }
+    std::size_t meshCount() const { return meshes_.size() - freeMeshes_.size(); }
+    // Bytes allocated for the copies.
+    std::uint64_t shadowBytes() const;
+
+    void uploadTextureRecord(TextureRecord& record);
+    void uploadMeshRecord(MeshRecord& record);
+
+private:
+    TextureRecord* liveTexture(std::uint32_t handle);
+    MeshRecord* liveMesh(std::uint32_t handle);
+    std::uint32_t backendTexture(std::uint32_t handle) const;
+    std::uint32_t backendMesh(std::uint32_t handle) const;
+
+    std::unique_ptr<IRenderer> backend_;
+    std::vector<TextureRecord> textures_;
+    std::vector<MeshRecord> meshes_;
+    std::vector<std::uint32_t> freeTextures_;
+    std::vector<std::uint32_t> freeMeshes_;
+    RendererInfo emptyInfo_;
+};
+
+}  // namespace tvx::render
