@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include <sched.h>
+
 namespace tvx::platform {
 namespace {
 
@@ -40,9 +42,11 @@ std::int64_t preciseSleep(std::uint64_t ns) {
     const std::int64_t deadline = start + static_cast<std::int64_t>(ns);
     if (const std::uint64_t part = systemSleepPart(ns); part > 0) systemSleep(part);
     std::int64_t now = nowNs();
+    // Give up the processor for the shortest possible time and look again. On
+    // Linux that is sched_yield: a zero-length nanosleep costs the timer slack
+    // (about 50 us) every time.
     while (now < deadline) {
-        const timespec zero{};
-        ::nanosleep(&zero, nullptr);
+        ::sched_yield();
         now = nowNs();
     }
     return now;

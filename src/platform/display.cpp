@@ -43,8 +43,6 @@ void shutdown() {
     sdlRunning = false;
 }
 
-bool initialized() { return sdlRunning; }
-
 std::int32_t displayCount() {
     int count = 0;
     SDL_DisplayID* displays = SDL_GetDisplays(&count);

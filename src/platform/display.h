@@ -19,7 +19,6 @@ struct DisplayMode {
 bool init(std::string& error);
 // Quits SDL when init succeeded; harmless otherwise.
 void shutdown();
-bool initialized();
 
 std::int32_t displayCount();
 // The display's fullscreen modes in SDL's order (largest first).

@@ -30,7 +30,6 @@ public:
     };
 
     SwappableRenderer() = default;
-    explicit SwappableRenderer(std::unique_ptr<IRenderer> backend) { setRenderer(std::move(backend)); }
     ~SwappableRenderer() override;
     SwappableRenderer(const SwappableRenderer&) = delete;
     SwappableRenderer& operator=(const SwappableRenderer&) = delete;
@@ -61,7 +60,6 @@ public:
     // resource and is deleted after the new one is installed, which receives
     // every live resource.
     void setRenderer(std::unique_ptr<IRenderer> next);
-    IRenderer* current() const { return backend_.get(); }
 
     std::size_t textureCount() const { return textures_.size() - freeTextures_.size(); }
     std::size_t meshCount() const { return meshes_.size() - freeMeshes_.size(); }

@@ -185,8 +185,10 @@ TEST_F(SwapTest, ShortTextureUpdateIsIgnoredAndSurvivesASwap) {
 }
 
 TEST(SwappableRendererTest, RefusedResourcesAreOfferedAgainOnUpdate) {
-    SwappableRenderer renderer(std::make_unique<RecordingRenderer>("gl"));
-    auto& backend = static_cast<RecordingRenderer&>(*renderer.current());
+    SwappableRenderer renderer;
+    auto owned = std::make_unique<RecordingRenderer>("gl");
+    RecordingRenderer& backend = *owned;
+    renderer.setRenderer(std::move(owned));
     backend.rejectEmptyMeshes = true;
 
     const std::uint32_t mesh = renderer.createMesh(MeshDesc{});
@@ -284,8 +286,10 @@ TEST(SwappableRendererTest, WithoutABackend) {
 }
 
 TEST(SwappableRendererTest, ForwardsFramesAndState) {
-    SwappableRenderer renderer(std::make_unique<RecordingRenderer>("gl"));
-    auto& backend = static_cast<RecordingRenderer&>(*renderer.current());
+    SwappableRenderer renderer;
+    auto owned = std::make_unique<RecordingRenderer>("gl");
+    RecordingRenderer& backend = *owned;
+    renderer.setRenderer(std::move(owned));
     renderer.resize(320, 200);
     renderer.setVsync(false);
     EXPECT_FALSE(backend.vsync);
