@@ -1,0 +1,25 @@
+#pragma once
+// The per-user folders: a data folder (saves, mods, logs, the imported game)
+// and a config folder (settings.json, input.json). Pure path arithmetic from
+// the environment: nothing is read from disk and nothing is created.
+//
+// On Linux the Windows variables still win when set; otherwise the XDG
+// folders are used: data $LOCALAPPDATA, else $XDG_DATA_HOME, else
+// ~/.local/share; config $APPDATA, else $XDG_CONFIG_HOME, else ~/.config;
+// home $USERPROFILE, else $HOME, else the temporary folder.
+
+#include <filesystem>
+
+namespace tvx::core {
+
+// The variable's value as a path when it is set and not empty, else `fallback`.
+std::filesystem::path envPath(const char* name, const std::filesystem::path& fallback);
+
+std::filesystem::path homeDir();
+std::filesystem::path dataDir();    // <local data folder>/torvex
+std::filesystem::path configDir();  // <roaming config folder>/torvex
+std::filesystem::path saveDir();    // dataDir()/saves
+std::filesystem::path modDir();     // dataDir()/mods
+std::filesystem::path logDir();     // dataDir()/logs
+
+}  // namespace tvx::core
