@@ -5,11 +5,6 @@
 namespace tvx::sampledata {
 
 void addConfigTables(SampleGame& game) {
-    game.addText(Place::Archive, "cfg\\GameOptions.ini", "game options (archive copy)",
-                 "// game options\r\n"
-                 "datafile\tresource.qrx\r\n"
-                 "language\tenglish\r\n"
-                 "controller\t0\r\n");
     game.addText(Place::Archive, "cfg\\carstats.ini", "car statistics of the race",
                  "// car\tmass\tpower\r\n"
                  "car01\t1250\t180\r\n"

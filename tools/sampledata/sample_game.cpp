@@ -18,6 +18,10 @@ void SampleGame::addText(Place place, std::string path, std::string readBy, cons
     add(place, std::move(path), std::move(readBy), toBytes(text), method);
 }
 
+void SampleGame::addFolder(std::string path, std::string readBy) {
+    add(Place::Folder, std::move(path), std::move(readBy), {});
+}
+
 std::vector<ZipMember> SampleGame::archiveMembers() const {
     std::vector<ZipMember> members;
     for (const GameFile& f : files) {
@@ -34,10 +38,20 @@ std::vector<ZipMember> SampleGame::archiveMembers() const {
 SampleGame buildSampleGame() {
     SampleGame game;
     addConfigTables(game);
+    addGameFolder(game);
     return game;
 }
 
 namespace {
+
+bool isFolder(const GameFile& f) { return !f.path.empty() && f.path.back() == '/'; }
+
+bool makeFolder(const fs::path& folder, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) error = "cannot create " + folder.string() + ": " + ec.message();
+    return !ec;
+}
 
 bool writeFile(const fs::path& file, const Bytes& data, std::string& error) {
     std::error_code ec;
@@ -56,7 +70,8 @@ bool writeFile(const fs::path& file, const Bytes& data, std::string& error) {
 
 bool writeSampleGame(const SampleGame& game, const fs::path& dir, std::string& error) {
     for (const GameFile& f : game.files) {
-        if (f.place == Place::Folder && !writeFile(dir / f.path, f.data, error)) return false;
+        if (f.place != Place::Folder) continue;
+        if (!(isFolder(f) ? makeFolder(dir / f.path, error) : writeFile(dir / f.path, f.data, error))) return false;
     }
     return writeFile(dir / game.archiveName, writeZip(game.archiveMembers()), error);
 }

@@ -13,7 +13,8 @@ namespace tvx::sampledata {
 enum class Place { Archive, Folder };
 
 struct GameFile {
-    std::string path;    // folder files: relative path; archive members: name as stored
+    std::string path;    // folder files: relative path (ending in "/" for an empty folder);
+                         // archive members: name as stored
     Place place = Place::Archive;
     std::string readBy;  // the reader that uses it, for the manifest
     Bytes data;
@@ -23,7 +24,9 @@ struct GameFile {
 struct SampleGame {
     std::vector<GameFile> files;
     std::string archiveName = "resource.qrx";
+    std::vector<std::string> modFolders;  // relative to the game folder, first wins
 
+    void addFolder(std::string path, std::string readBy);  // an empty folder; path ends in "/"
     void add(Place place, std::string path, std::string readBy, Bytes data,
              ZipMethod method = ZipMethod::Deflate);
     void addText(Place place, std::string path, std::string readBy, const std::string& text,
@@ -33,6 +36,7 @@ struct SampleGame {
 
 // Each contributor adds the files of one area of the game.
 void addConfigTables(SampleGame& game);
+void addGameFolder(SampleGame& game);
 
 SampleGame buildSampleGame();
 

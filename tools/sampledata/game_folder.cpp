@@ -1,0 +1,135 @@
+// The game folder as the retail release installs it: the options file and the
+// car files on disk (mixed-case names), the folders the game reads only from
+// disk, the archive entries the menus and the career cannot start without,
+// and two mod folders.
+
+#include <cstdint>
+#include <string>
+
+#include "picture.h"
+#include "sample_game.h"
+
+namespace tvx::sampledata {
+
+namespace {
+
+// Rows by position: 0 a version number, 1 the archive name, 6 the controller,
+// 7 a number; parsed at spaces and tabs, lower-cased.
+std::string gameOptions(const std::string& heading) {
+    return heading +
+           "\r\n"
+           "Version\t1\r\n"
+           "DataFile\tResource.qrx\r\n"
+           "Language English\r\n"
+           "Detail\t2\r\n"
+           "SoundFx\t1\r\n"
+           "Music\t1\r\n"
+           "Controller\t0\r\n"
+           "Units\t0\r\n";
+}
+
+std::string carFile(const char* id, const char* name, const char* model, const char* carClass) {
+    return std::string("ID\t") + id + "\r\nNAME\t" + name + "\r\nMODEL\t" + model + "\r\nCLASS\t" + carClass + "\r\n";
+}
+
+// The main menu's buttons, top to bottom, then the voice tip; the ref map
+// lists them in this order.
+struct Box {
+    int left, top, right, bottom;
+};
+constexpr Box kMainButtons[] = {
+    {40, 150, 300, 200}, {40, 215, 300, 265}, {40, 280, 300, 330}, {40, 345, 300, 395},
+    {40, 410, 300, 460}, {40, 475, 300, 525}, {680, 520, 780, 580},
+};
+
+Bytes mainBackground() {
+    Picture picture(800, 600);
+    picture.verticalGradient(0, 380, {10, 20, 60}, {200, 90, 40});   // dusk sky
+    picture.fillRect(0, 380, 800, 600, {40, 40, 44});                 // the strip
+    picture.fillRect(0, 486, 800, 494, {230, 230, 230});              // centre line between the lanes
+    for (int x = 0; x < 800; x += 60) picture.fillRect(x, 432, x + 30, 436, {200, 200, 80});
+    for (int x = 0; x < 800; x += 60) picture.fillRect(x, 542, x + 30, 546, {200, 200, 80});
+    picture.fillRect(560, 380, 570, 600, {240, 240, 240});            // start line
+    picture.fillRect(150, 20, 650, 110, {20, 20, 24});                // title plate
+    picture.frameRect(150, 20, 650, 110, 4, {220, 180, 40});
+    for (const Box& b : kMainButtons) {
+        picture.fillRect(b.left, b.top, b.right, b.bottom, {30, 30, 70});
+        picture.frameRect(b.left, b.top, b.right, b.bottom, 3, {220, 180, 40});
+    }
+    return encodeJpeg(picture);
+}
+
+void put32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// 20-byte records: left, top, right, bottom (inclusive), value.
+Bytes mainRefMap() {
+    Bytes out;
+    std::uint32_t index = 0;
+    for (const Box& b : kMainButtons) {
+        put32(out, static_cast<std::uint32_t>(b.left));
+        put32(out, static_cast<std::uint32_t>(b.top));
+        put32(out, static_cast<std::uint32_t>(b.right - 1));
+        put32(out, static_cast<std::uint32_t>(b.bottom - 1));
+        put32(out, index++);
+    }
+    return out;
+}
+
+Bytes candyCoat() {
+    Picture picture(64, 64);
+    picture.verticalGradient(0, 64, {250, 250, 255}, {60, 70, 110});
+    picture.fillRect(0, 30, 64, 34, {255, 255, 255});  // the horizon's highlight
+    return encodeTga(picture, false);
+}
+
+Bytes flameDecal() {
+    Picture picture(64, 64, {0, 0, 0, 0});
+    for (int i = 0; i < 4; ++i) picture.fillRect(8 + i * 12, 16 + i * 8, 64, 48 - i * 4, {250, static_cast<std::uint8_t>(120 + 30 * i), 20, 255});
+    return encodeTga(picture, true);
+}
+
+}  // namespace
+
+void addGameFolder(SampleGame& game) {
+    game.addText(Place::Archive, "cfg\\GameOptions.ini", "game options through the Vfs (the archive copy wins over the folder's)",
+                 gameOptions("// game options (archive copy)"));
+    game.addText(Place::Folder, "cfg/GameOptions.ini", "game options read from disk first: archive name, controller",
+                 gameOptions("// game options"));
+    game.addText(Place::Folder, "cfg/Cars/CarA.ini", "car list (read only from disk)",
+                 carFile("CARA", "Velmora GT", "cara_01", "CLASS_D"));
+    game.addText(Place::Folder, "cfg/Cars/CarB.INI", "car list (read only from disk)",
+                 carFile("CARB", "Orrin Sprint", "carb_02", "CLASS_C"));
+    game.add(Place::Folder, "Images/CANDYCOAT_01.TGA", "candy-coat paint environment map", candyCoat());
+    game.add(Place::Folder, "Paintshop/Flames/Flame01.tga", "paint-shop decal", flameDecal());
+    game.addFolder("menu/Magazine/", "magazine covers (folder checked by the game folder check)");
+    game.addFolder("ogg/", "music (folder checked by the game folder check)");
+
+    game.addText(Place::Archive, "cfg\\Slots_Engine.ini", "engine slot table (required entry)",
+                 "// slot\tname\trequired\tparts\r\n"
+                 "ENGINE_00\tEngine block\t1\tEngine\\Blocks.ini\t0\t0\t0x00000001\r\n"
+                 "ENGINE_01\tIntake\t0\tEngine\\Intake.ini\t0\t0\t0x00000002\r\n");
+    game.addText(Place::Archive, "cfg\\racers\\Racers.ini", "racer list (required entry)",
+                 "// class\tfile\r\n"
+                 "CLASS_D\tRacer01.ini\r\n"
+                 "CLASS_C\tRacer02.ini\r\n");
+    game.add(Place::Archive, "menu\\main\\main_background.jpg", "main menu background (required entry)",
+             mainBackground(), ZipMethod::Stored);
+    game.add(Place::Archive, "menu\\main\\main_ref.REF", "main menu ref map (required entry)", mainRefMap());
+
+    game.modFolders = {"mods/HotRods", "mods/NightPack"};
+    game.addText(Place::Folder, "mods/HotRods/cfg/Specularity.ini", "mod folder 1: replaces the archive's table",
+                 "// material\tspecular\tpower\r\n"
+                 "paint\t1.0\t48\r\n"
+                 "chrome\t1.0\t96\r\n");
+    game.addText(Place::Folder, "mods/NightPack/cfg/Specularity.ini", "mod folder 2: hidden by mod folder 1",
+                 "// material\tspecular\tpower\r\n"
+                 "paint\t0.2\t8\r\n");
+    game.addText(Place::Folder, "mods/NightPack/cfg/CarStats.ini", "mod folder 2: replaces the archive's table",
+                 "// car\tmass\tpower\r\n"
+                 "car01\t1200\t260\r\n"
+                 "car02\t1350\t310\r\n");
+}
+
+}  // namespace tvx::sampledata
