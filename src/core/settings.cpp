@@ -117,17 +117,23 @@ void readOptional(const json& value, const char* name, std::string& field) {
 void readOptional(const json& value, const char* name, std::int32_t& field) {
     const json* m = member(value, name);
     if (!m) return;
-    if (m->is_number_float()) {
+    if (m->is_boolean()) {
+        field = m->get<bool>() ? 1 : 0;
+    } else if (m->is_number_float()) {
         // truncated toward zero; reals beyond the 32-bit range saturate
         const double real = std::trunc(m->get<double>());
         field = static_cast<std::int32_t>(std::clamp(real, double(INT32_MIN), double(INT32_MAX)));
-        return;
+    } else {
+        field = static_cast<std::int32_t>(m->get<std::int64_t>());  // the low 32 bits
     }
-    field = static_cast<std::int32_t>(m->get<std::int64_t>());  // the low 32 bits
 }
 
 void readOptional(const json& value, const char* name, float& field) {
-    if (const json* m = member(value, name)) {
+    const json* m = member(value, name);
+    if (!m) return;
+    if (m->is_boolean()) {
+        field = m->get<bool>() ? 1.0f : 0.0f;
+    } else {
         field = static_cast<float>(std::clamp(m->get<double>(), double(-FLT_MAX), double(FLT_MAX)));
     }
 }
