@@ -1,6 +1,8 @@
 // Resource archive speed: opening a large directory and extracting stored and
 // deflated entries, each beside the same work done directly with zlib and
-// pread on the same bytes (the ratio is what matters).
+// pread on the same bytes (the ratio is what matters). Then virtual file
+// system lookups, and the game folder check's whole-archive CRC-32 beside
+// zlib's crc32 over the same bytes read in one piece.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +15,9 @@
 
 #include <zlib.h>
 
+#include "core/game_check.h"
 #include "core/log.h"
+#include "core/vfs.h"
 #include "core/zip_archive.h"
 #include "zip_writer.h"
 
@@ -160,5 +164,116 @@ BENCHMARK(BM_ZipReadStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectReadStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipReadDeflated)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectInflate)->Unit(benchmark::kMillisecond);
+
+// Three mounts (a mod folder, a ZIP archive, the game folder) of 1,000 files
+// each, spread over eight search folders.
+struct VfsFixture {
+    static constexpr int kFolders = 8;
+    std::filesystem::path dir;
+    tvx::core::Vfs vfs;
+    std::vector<std::string> folders;
+
+    static std::string fileName(int mount, int folder, int i) {
+        return "File_" + std::to_string(mount) + "_" + std::to_string(folder) + "_" + std::to_string(i) + ".TGA";
+    }
+
+    VfsFixture() {
+        tvx::core::openLogFile({tvx::core::LogLevel::Off, {}, 1, false});
+        char pattern[] = "/tmp/tvx-bench-XXXXXX";
+        dir = ::mkdtemp(pattern);
+        for (int f = 0; f < kFolders; ++f) folders.push_back("Folder" + std::to_string(f));
+        std::string error;
+        for (int mount = 0; mount < 3; ++mount) {
+            std::vector<ZipMember> members;
+            for (int f = 0; f < kFolders; ++f) {
+                for (int i = 0; i < 125; ++i) {
+                    const std::string name = folders[f] + "/" + fileName(mount, f, i);
+                    if (mount == 1) {
+                        members.push_back({name, Bytes(16, 1), ZipMethod::Stored, {}, {}, {}, {}, {}, {}});
+                    } else {
+                        std::filesystem::create_directories(dir / std::to_string(mount) / folders[f]);
+                        std::ofstream(dir / std::to_string(mount) / name) << "x";
+                    }
+                }
+            }
+            if (mount == 1) {
+                Fixture::write(dir / "resource.qrx", tvx::sampledata::writeZip(members));
+                vfs.mount(tvx::core::openZipArchive(dir / "resource.qrx", error));
+            } else {
+                vfs.mount(tvx::core::openDirArchive(dir / std::to_string(mount), error));
+            }
+        }
+        vfs.setSearchFolders(folders);
+    }
+    ~VfsFixture() { std::filesystem::remove_all(dir); }
+};
+
+VfsFixture& vfsFixture() {
+    static VfsFixture f;
+    return f;
+}
+
+// Arg 0: found directly in the first mount; 1: found only in the last mount
+// under the last search folder; 2: missing (every mount and folder asked).
+void BM_VfsLookup(benchmark::State& state) {
+    const auto& f = vfsFixture();
+    std::vector<std::string> names;
+    for (int i = 0; i < 125; ++i) {
+        switch (state.range(0)) {
+            case 0: names.push_back(f.folders[i % 8] + "\\" + VfsFixture::fileName(0, i % 8, i)); break;
+            case 1: names.push_back(VfsFixture::fileName(2, 7, i)); break;
+            default: names.push_back("missing/" + VfsFixture::fileName(2, 7, i)); break;
+        }
+    }
+    std::size_t i = 0, found = 0;
+    for (auto _ : state) {
+        found += f.vfs.lookup(names[i++ % names.size()]).has_value();
+    }
+    if (state.range(0) < 2 && found != static_cast<std::size_t>(state.iterations())) state.SkipWithError("lookup failed");
+    state.SetItemsProcessed(state.iterations());
+}
+
+struct CrcFixture {
+    std::filesystem::path dir, file;
+    std::size_t size = 64u << 20;
+    CrcFixture() {
+        char pattern[] = "/tmp/tvx-bench-XXXXXX";
+        dir = ::mkdtemp(pattern);
+        file = dir / "resource.qrx";
+        Bytes data(size);
+        std::mt19937 rng(11);
+        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        Fixture::write(file, data);
+    }
+    ~CrcFixture() { std::filesystem::remove_all(dir); }
+};
+
+CrcFixture& crcFixture() {
+    static CrcFixture f;
+    return f;
+}
+
+void BM_GameCheckArchiveCrc32(benchmark::State& state) {
+    const auto& f = crcFixture();
+    for (auto _ : state) benchmark::DoNotOptimize(tvx::core::fileCrc32(f.file));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.size));
+}
+
+// Baseline: the whole file read in one piece, then one zlib crc32 call.
+void BM_ZlibCrc32OnePiece(benchmark::State& state) {
+    const auto& f = crcFixture();
+    for (auto _ : state) {
+        const int fd = ::open(f.file.c_str(), O_RDONLY);
+        Bytes data(f.size);
+        (void)::pread(fd, data.data(), f.size, 0);
+        ::close(fd);
+        benchmark::DoNotOptimize(::crc32(0, data.data(), static_cast<uInt>(f.size)));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.size));
+}
+
+BENCHMARK(BM_VfsLookup)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_GameCheckArchiveCrc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCrc32OnePiece)->Unit(benchmark::kMillisecond);
 
 }  // namespace
