@@ -3,10 +3,11 @@
 // disk, the archive entries the menus and the career cannot start without,
 // and two mod folders.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "picture.h"
+#include "image_writer.h"
 #include "sample_game.h"
 
 namespace tvx::sampledata {
@@ -35,28 +36,42 @@ std::string carFile(const char* id, const char* name, const char* model, const c
 // The main menu's buttons, top to bottom, then the voice tip; the ref map
 // lists them in this order.
 struct Box {
-    int left, top, right, bottom;
+    int x, y, w, h;
 };
 constexpr Box kMainButtons[] = {
-    {40, 150, 300, 200}, {40, 215, 300, 265}, {40, 280, 300, 330}, {40, 345, 300, 395},
-    {40, 410, 300, 460}, {40, 475, 300, 525}, {680, 520, 780, 580},
+    {40, 150, 260, 50}, {40, 215, 260, 50}, {40, 280, 260, 50}, {40, 345, 260, 50},
+    {40, 410, 260, 50}, {40, 475, 260, 50}, {680, 520, 100, 60},
 };
 
-Bytes mainBackground() {
-    Picture picture(800, 600);
-    picture.verticalGradient(0, 380, {10, 20, 60}, {200, 90, 40});   // dusk sky
-    picture.fillRect(0, 380, 800, 600, {40, 40, 44});                 // the strip
-    picture.fillRect(0, 486, 800, 494, {230, 230, 230});              // centre line between the lanes
-    for (int x = 0; x < 800; x += 60) picture.fillRect(x, 432, x + 30, 436, {200, 200, 80});
-    for (int x = 0; x < 800; x += 60) picture.fillRect(x, 542, x + 30, 546, {200, 200, 80});
-    picture.fillRect(560, 380, 570, 600, {240, 240, 240});            // start line
-    picture.fillRect(150, 20, 650, 110, {20, 20, 24});                // title plate
-    picture.frameRect(150, 20, 650, 110, 4, {220, 180, 40});
-    for (const Box& b : kMainButtons) {
-        picture.fillRect(b.left, b.top, b.right, b.bottom, {30, 30, 70});
-        picture.frameRect(b.left, b.top, b.right, b.bottom, 3, {220, 180, 40});
+// Rows from `from` at `top` to `to` at the row before `bottom`.
+void verticalGradient(Canvas& canvas, int top, int bottom, Rgba from, Rgba to) {
+    const int span = std::max(bottom - top - 1, 1);
+    const auto mix = [&](std::uint8_t a, std::uint8_t b, int y) {
+        return static_cast<std::uint8_t>(a + (b - a) * (y - top) / span);
+    };
+    for (int y = top; y < bottom; ++y) {
+        canvas.fillRect(0, y, canvas.width(), 1, {mix(from.r, to.r, y), mix(from.g, to.g, y), mix(from.b, to.b, y)});
     }
-    return encodeJpeg(picture);
+}
+
+Bytes mainBackground() {
+    const Rgba gold{220, 180, 40}, mark{200, 200, 80};
+    Canvas canvas(800, 600);
+    verticalGradient(canvas, 0, 380, {10, 20, 60}, {200, 90, 40});  // dusk sky
+    canvas.fillRect(0, 380, 800, 220, {40, 40, 44});                 // the strip
+    canvas.fillRect(0, 486, 800, 8, {230, 230, 230});                // line between the two lanes
+    for (int x = 0; x < 800; x += 60) {
+        canvas.fillRect(x, 432, 30, 4, mark);
+        canvas.fillRect(x, 542, 30, 4, mark);
+    }
+    canvas.fillRect(560, 380, 10, 220, {240, 240, 240});  // start line
+    canvas.fillRect(150, 20, 500, 90, {20, 20, 24});      // title plate
+    canvas.strokeRect(150, 20, 500, 90, 4, gold);
+    for (const Box& b : kMainButtons) {
+        canvas.fillRect(b.x, b.y, b.w, b.h, {30, 30, 70});
+        canvas.strokeRect(b.x, b.y, b.w, b.h, 3, gold);
+    }
+    return encodeJpeg(canvas);
 }
 
 void put32(Bytes& out, std::uint32_t v) {
@@ -68,26 +83,25 @@ Bytes mainRefMap() {
     Bytes out;
     std::uint32_t index = 0;
     for (const Box& b : kMainButtons) {
-        put32(out, static_cast<std::uint32_t>(b.left));
-        put32(out, static_cast<std::uint32_t>(b.top));
-        put32(out, static_cast<std::uint32_t>(b.right - 1));
-        put32(out, static_cast<std::uint32_t>(b.bottom - 1));
+        for (const int v : {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1}) put32(out, static_cast<std::uint32_t>(v));
         put32(out, index++);
     }
     return out;
 }
 
 Bytes candyCoat() {
-    Picture picture(64, 64);
-    picture.verticalGradient(0, 64, {250, 250, 255}, {60, 70, 110});
-    picture.fillRect(0, 30, 64, 34, {255, 255, 255});  // the horizon's highlight
-    return encodeTga(picture, false);
+    Canvas canvas(64, 64);
+    verticalGradient(canvas, 0, 64, {250, 250, 255}, {60, 70, 110});
+    canvas.fillRect(0, 30, 64, 4, {255, 255, 255});  // the horizon's highlight
+    return encodeTga(canvas, {24, false, false});
 }
 
 Bytes flameDecal() {
-    Picture picture(64, 64, {0, 0, 0, 0});
-    for (int i = 0; i < 4; ++i) picture.fillRect(8 + i * 12, 16 + i * 8, 64, 48 - i * 4, {250, static_cast<std::uint8_t>(120 + 30 * i), 20, 255});
-    return encodeTga(picture, true);
+    Canvas canvas(64, 64, {0, 0, 0, 0});
+    for (int i = 0; i < 4; ++i) {
+        canvas.fillRect(8 + i * 12, 16 + i * 8, 56 - i * 12, 32 - i * 12, {250, static_cast<std::uint8_t>(120 + 30 * i), 20});
+    }
+    return encodeTga(canvas);
 }
 
 }  // namespace

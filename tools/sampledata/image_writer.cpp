@@ -6,6 +6,12 @@
 
 #include <zlib.h>
 
+// The generator's own copy of the JPEG writer, kept private to this file so
+// that it never clashes with the program's.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
 namespace tvx::sampledata {
 namespace {
 
@@ -165,6 +171,19 @@ Bytes encodePng(const Canvas& canvas) {
     putChunk(out, "IHDR", header);
     putChunk(out, "IDAT", packed);
     putChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes encodeJpeg(const Canvas& canvas, int quality) {
+    Bytes out;
+    const auto append = [](void* context, void* data, int size) {
+        auto& bytes = *static_cast<Bytes*>(context);
+        const auto* begin = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), begin, begin + size);
+    };
+    if (!stbi_write_jpg_to_func(append, &out, canvas.width(), canvas.height(), 4, canvas.pixels().data(), quality)) {
+        throw std::runtime_error("JPEG encoding failed");
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures for the sample game: an RGBA canvas to draw on, and encoders that
-// write it as TGA (raw or run-length, 24 or 32 bits) or PNG, deterministically.
+// write it as TGA (raw or run-length, 24 or 32 bits), PNG or baseline JPEG,
+// deterministically.
 
 #include <cstdint>
 #include <vector>
@@ -52,5 +53,8 @@ Bytes encodeTga(const Canvas& canvas, const TgaOptions& options = {});
 
 // 8-bit RGBA, no interlace, filter 0 on every row.
 Bytes encodePng(const Canvas& canvas);
+
+// Baseline JPEG of the colours (alpha is dropped).
+Bytes encodeJpeg(const Canvas& canvas, int quality = 90);
 
 }  // namespace tvx::sampledata
