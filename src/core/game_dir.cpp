@@ -1,7 +1,9 @@
 #include "core/game_dir.h"
 
-#include <fmt/format.h>
+#include <algorithm>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "core/ascii.h"
 #include "core/file_io.h"
