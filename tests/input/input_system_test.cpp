@@ -285,7 +285,8 @@ TEST_F(InputSystemTest, JoystickButtonsAxesHatsAndOpeningModes) {
     input.config.controller = 1;
     EXPECT_EQ(input.update()[Action::MenuAccept], 1.0f);  // unchanged until reopened
     input.reopenDevices();
-    const InputDeviceInfo* padInfo = deviceWithId(input.devices(), pad->id());
+    const auto reopened = input.devices();
+    const InputDeviceInfo* padInfo = deviceWithId(reopened, pad->id());
     ASSERT_TRUE(padInfo);
     EXPECT_FALSE(padInfo->isGamepad);
     EXPECT_EQ(input.update()[Action::MenuAccept], 0.0f);
