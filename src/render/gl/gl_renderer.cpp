@@ -1,0 +1,863 @@
+#include "render/gl/gl_renderer.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "render/frame_building.h"
+#include "render/gl/gl_debug.h"
+#include "render/gl/gl_functions.h"
+#include "render/gl/gl_program.h"
+#include "render/gl/gl_rules.h"
+#include "render/shaders.h"
+#include "render/uniforms.h"
+#include "render/viewport.h"
+
+namespace tvx::render {
+
+namespace gl {
+namespace {
+
+// Texture units and uniform-buffer bindings of the shaders (docs/RENDERING).
+constexpr GLuint kFrameBinding = 0;
+constexpr GLuint kDrawBinding = 1;
+constexpr GLuint kSpriteBinding = 2;
+constexpr GLuint kShadowUnit = 3;
+constexpr GLsizei kShadowSize = static_cast<GLsizei>(kShadowMapSize);
+constexpr int kQueries = 4;
+
+enum class QueueMode : std::int32_t { None = 0, Scene = 1, Canvas = 2 };
+
+struct GlTexture {
+    GLuint texture = 0;  // 0: free slot
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t levels = 1;
+    GLuint plainSampler = 0;  // the same filtering without anisotropy; 0 for none
+};
+
+struct GlMesh {
+    GLuint vertexArray = 0;  // 0: free slot
+    GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
+    GLenum primitive = GL_TRIANGLES;
+    GLenum usage = GL_STATIC_DRAW;
+};
+
+// A slot from the free list (the most recently freed) or a new one at the end.
+template <typename Slot>
+std::uint32_t takeSlot(std::vector<Slot>& table, std::vector<std::uint32_t>& freeList) {
+    if (!freeList.empty()) {
+        const std::uint32_t slot = freeList.back();
+        freeList.pop_back();
+        return slot;
+    }
+    table.emplace_back();
+    return static_cast<std::uint32_t>(table.size() - 1);
+}
+
+// Bytes of a list given new storage: an empty list gets 4 bytes and no data.
+template <typename T>
+void specifyBuffer(GLuint buffer, std::span<const T> data, GLenum usage) {
+    if (data.empty()) {
+        glNamedBufferData(buffer, 4, nullptr, usage);
+    } else {
+        glNamedBufferData(buffer, static_cast<GLsizeiptr>(data.size_bytes()), data.data(), usage);
+    }
+}
+
+void applyBlendMode(BlendMode mode) {
+    const BlendState state = blendState(mode);
+    if (!state.enabled) {
+        glDisable(GL_BLEND);
+        return;
+    }
+    glBlendFunc(state.source, state.destination);
+    glEnable(GL_BLEND);
+}
+
+void setAttribute(GLuint vertexArray, GLuint location, GLint size, GLenum type, GLboolean normalised,
+                  GLuint offset) {
+    glEnableVertexArrayAttrib(vertexArray, location);
+    glVertexArrayAttribFormat(vertexArray, location, size, type, normalised, offset);
+    glVertexArrayAttribBinding(vertexArray, location, 0);
+}
+
+class GlRenderer final : public IRenderer {
+public:
+    GlRenderer(SDL_Window* window, const InitOptions& options)
+        : window_(window),
+          vsync_(options.vsync),
+          validation_(options.validation),
+          msaa_(options.msaa),
+          anisotropy_(options.anisotropy),
+          sharpUi_(options.sharpUi) {}
+    ~GlRenderer() override;
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    bool start(std::string& error);
+
+    Backend backend() const override { return Backend::OpenGL; }
+    const RendererInfo& info() const override { return info_; }
+    std::uint32_t createTexture(const TextureDesc& desc) override;
+    void updateTexture(std::uint32_t texture, std::span<const std::uint8_t> pixels) override;
+    void destroyTexture(std::uint32_t texture) override;
+    std::uint32_t createMesh(const MeshDesc& desc) override;
+    void updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
+                    std::span<const std::uint32_t> indices) override;
+    void destroyMesh(std::uint32_t mesh) override;
+    bool beginFrame(const Color& clear) override;
+    void setViewport(const Rect& rect) override;
+    void setFrameParams(const FrameParams& params) override;
+    void draw(const DrawItem& item) override;
+    void beginCanvas(Vec2 canvas, const Rect& target) override;
+    void drawSprite(const Sprite& sprite) override;
+    void endFrame() override;
+    bool readback(std::vector<std::uint8_t>& pixels, std::int32_t& width, std::int32_t& height) override;
+    void resize(std::int32_t /*width*/, std::int32_t /*height*/) override {}
+    void setVsync(bool on) override;
+    FrameStats frameStats() const override { return published_; }
+    bool deviceLost() const override { return lost_; }
+
+private:
+    bool createContext(std::string& error);
+    void readLimits();
+    bool buildPrograms(std::string& error);
+    void createFixedObjects();
+    void releaseAll();
+
+    bool makeTarget(std::int32_t width, std::int32_t height);
+    void deleteTarget();
+    GLuint drawingFramebuffer() const { return msaaFbo_ != 0 ? msaaFbo_ : singleFbo_; }
+    void collectGpuTimes();
+    void setViewportState(const Rect& rect);
+
+    void flush();
+    // A flush made by a resource change: the queued work is drawn, and the
+    // mode (with the canvas target) stays, so later calls of the same kind go
+    // on as though nothing had happened.
+    void flushForResourceChange();
+    void flushScene();
+    void flushCanvas();
+    void drawMesh(const DrawItem& item);
+    void bindTexture(GLuint unit, std::uint32_t handle, std::uint8_t anisotropic);
+    GLuint cachedSampler(TextureWrap wrapU, TextureWrap wrapV);
+    void uploadLevels(const GlTexture& slot, std::span<const std::uint8_t> pixels);
+
+    const GlTexture* liveTexture(std::uint32_t handle) const;
+    const GlMesh* liveMesh(std::uint32_t handle) const;
+
+    // 1. window (not owned)
+    SDL_Window* window_ = nullptr;
+    // 2. start options
+    bool vsync_ = true;
+    bool validation_ = false;
+    std::int32_t msaa_ = 1;
+    float anisotropy_ = 1;
+    bool sharpUi_ = false;
+    // 3. context
+    SDL_GLContext context_ = nullptr;
+    bool functionsLoaded_ = false;  // every entry point was found at start-up
+    // 4. info and limits
+    RendererInfo info_;
+    std::uint32_t maxTextureSize_ = 0;
+    float deviceAnisotropy_ = 1.0f;
+    // 5. programs
+    GLuint sceneProgram_ = 0, shadowProgram_ = 0, spriteProgram_ = 0;
+    // 6. white texture
+    GLuint whiteTexture_ = 0;
+    // 7. uniform buffers
+    GLuint frameUbo_ = 0, drawUbo_ = 0, spriteUbo_ = 0;
+    // 8. uniform-buffer offset alignment
+    GLint uboAlignment_ = 256;
+    // 9. render target
+    std::int32_t targetWidth_ = 0, targetHeight_ = 0;
+    GLuint singleFbo_ = 0, colorTexture_ = 0, depthBuffer_ = 0;
+    GLuint msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+    // 10. shadow
+    GLuint shadowFbo_ = 0, shadowMap_ = 0;
+    // 11. sprites
+    GLuint spriteVao_ = 0, spriteVbo_ = 0;
+    // 12. GPU timing
+    std::array<GLuint, kQueries> queries_{};
+    std::array<bool, kQueries> pending_{};
+    std::int32_t ring_ = 0;
+    double latestGpuMs_ = -1;
+    // 13. textures and samplers
+    std::vector<GlTexture> textures_;
+    std::map<std::uint32_t, GLuint> samplers_;
+    // 14. meshes
+    std::vector<GlMesh> meshes_;
+    // 15. free lists
+    std::vector<std::uint32_t> freeTextures_, freeMeshes_;
+    // 16. frame state
+    QueueMode mode_ = QueueMode::None;
+    bool inFrame_ = false;
+    FrameParams params_;
+    Rect viewport_;
+    std::vector<DrawItem> queue_;
+    std::vector<std::uint8_t> drawStaging_;
+    Vec2 canvas_{800, 600};
+    Rect canvasTarget_;
+    std::vector<SpriteVertex> spriteVertices_;
+    std::vector<SpriteBatch> batches_;
+    FrameStats counting_;
+    FrameStats published_;
+    // 17. flags
+    bool presented_ = false;
+    bool robust_ = false;
+    bool lost_ = false;
+};
+
+// ---- start-up and teardown ----
+
+bool GlRenderer::createContext(std::string& error) {
+    const int debug = validation_ ? SDL_GL_CONTEXT_DEBUG_FLAG : 0;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, debug | SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_LOSE_CONTEXT);
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_) {
+        robust_ = true;
+        return true;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, debug);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+    context_ = SDL_GL_CreateContext(window_);
+    if (context_) return true;
+    error = std::string("SDL_GL_CreateContext: ") + SDL_GetError();
+    return false;
+}
+
+void GlRenderer::readLimits() {
+    const auto text = [](GLenum name) {
+        const GLubyte* value = glGetString(name);
+        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    info_.device = text(GL_RENDERER);
+    info_.version = text(GL_VERSION);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    maxTextureSize_ = static_cast<std::uint32_t>(std::max(maxSize, 0));
+
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    bool anisotropic = hasAnisotropyByVersion(major, minor);
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions && !anisotropic; ++i) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (!name) continue;
+        const std::string_view ext(name);
+        anisotropic = ext == "GL_ARB_texture_filter_anisotropic" || ext == "GL_EXT_texture_filter_anisotropic";
+    }
+    if (anisotropic) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &deviceAnisotropy_);
+    info_.maxTextureSize = maxTextureSize_;
+    info_.maxAnisotropy = deviceAnisotropy_;
+}
+
+bool GlRenderer::buildPrograms(std::string& error) {
+    sceneProgram_ = buildGlProgram(sceneVertexShader, sceneFragmentShader, error);
+    shadowProgram_ = buildGlProgram(shadowVertexShader, shadowFragmentShader, error);
+    spriteProgram_ = buildGlProgram(spriteVertexShader, spriteFragmentShader, error);
+    return sceneProgram_ != 0 && shadowProgram_ != 0 && spriteProgram_ != 0;
+}
+
+void GlRenderer::createFixedObjects() {
+    static constexpr std::uint8_t kWhite[4] = {255, 255, 255, 255};
+    glCreateTextures(GL_TEXTURE_2D, 1, &whiteTexture_);
+    glTextureStorage2D(whiteTexture_, 1, GL_RGBA8, 1, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(whiteTexture_, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kWhite);
+
+    glCreateBuffers(1, &frameUbo_);
+    glNamedBufferData(frameUbo_, sizeof(FrameUBO), nullptr, GL_DYNAMIC_DRAW);
+    glCreateBuffers(1, &drawUbo_);
+    glCreateBuffers(1, &spriteUbo_);
+    glNamedBufferData(spriteUbo_, sizeof(SpritePC), nullptr, GL_DYNAMIC_DRAW);
+
+    glCreateTextures(GL_TEXTURE_2D, 1, &shadowMap_);
+    glTextureStorage2D(shadowMap_, 1, GL_DEPTH_COMPONENT32F, kShadowSize, kShadowSize);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glCreateFramebuffers(1, &shadowFbo_);
+    glNamedFramebufferTexture(shadowFbo_, GL_DEPTH_ATTACHMENT, shadowMap_, 0);
+    glNamedFramebufferDrawBuffer(shadowFbo_, GL_NONE);
+    glNamedFramebufferReadBuffer(shadowFbo_, GL_NONE);
+
+    glCreateVertexArrays(1, &spriteVao_);
+    glCreateBuffers(1, &spriteVbo_);
+    glVertexArrayVertexBuffer(spriteVao_, 0, spriteVbo_, 0, sizeof(SpriteVertex));
+    setAttribute(spriteVao_, 0, 2, GL_FLOAT, GL_FALSE, offsetof(SpriteVertex, x));
+    setAttribute(spriteVao_, 1, 2, GL_FLOAT, GL_FALSE, offsetof(SpriteVertex, u));
+    setAttribute(spriteVao_, 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(SpriteVertex, color));
+
+    glCreateQueries(GL_TIME_ELAPSED, kQueries, queries_.data());
+
+    glFrontFace(GL_CCW);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_DITHER);
+}
+
+bool GlRenderer::start(std::string& error) {
+    if (!createContext(error)) return false;
+    SDL_GL_MakeCurrent(window_, context_);
+    const char* missing = loadGlFunctions();
+    if (!glGetIntegerv) {
+        error = "OpenGL: glGetIntegerv not found";
+        return false;
+    }
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (const std::string failure = startupFailure(major, minor, missing); !failure.empty()) {
+        error = failure;
+        return false;
+    }
+    functionsLoaded_ = true;
+    readLimits();
+    if (validation_) {
+        glEnable(GL_DEBUG_OUTPUT);
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        glDebugMessageCallback(glDebugCallback, nullptr);
+    }
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlignment_);
+    // More samples than the device has would leave every target incomplete
+    // and every frame refused.
+    GLint maxSamples = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    msaa_ = std::min(msaa_, std::max(maxSamples, 1));
+    SDL_GL_SetSwapInterval(vsync_ ? 1 : 0);
+    if (!buildPrograms(error)) return false;
+    createFixedObjects();
+    return true;
+}
+
+GlRenderer::~GlRenderer() {
+    if (!context_) return;
+    SDL_GL_MakeCurrent(window_, context_);
+    // Without every entry point nothing was made; destroying the context is all.
+    if (functionsLoaded_) releaseAll();
+    SDL_GL_DestroyContext(context_);
+}
+
+void GlRenderer::releaseAll() {
+    for (const GlTexture& slot : textures_) glDeleteTextures(1, &slot.texture);
+    for (const GlMesh& slot : meshes_) {
+        glDeleteVertexArrays(1, &slot.vertexArray);
+        glDeleteBuffers(1, &slot.vertexBuffer);
+        glDeleteBuffers(1, &slot.indexBuffer);
+    }
+    deleteTarget();
+    glDeleteQueries(kQueries, queries_.data());
+    const GLuint buffers[] = {frameUbo_, drawUbo_, spriteUbo_, spriteVbo_};
+    glDeleteBuffers(4, buffers);
+    glDeleteVertexArrays(1, &spriteVao_);
+    glDeleteFramebuffers(1, &shadowFbo_);
+    glDeleteTextures(1, &shadowMap_);
+    glDeleteTextures(1, &whiteTexture_);
+    glDeleteProgram(sceneProgram_);
+    glDeleteProgram(shadowProgram_);
+    glDeleteProgram(spriteProgram_);
+    for (const auto& [key, sampler] : samplers_) glDeleteSamplers(1, &sampler);
+}
+
+// ---- resources ----
+
+const GlTexture* GlRenderer::liveTexture(std::uint32_t handle) const {
+    if (handle == 0 || handle > textures_.size()) return nullptr;
+    const GlTexture& slot = textures_[handle - 1];
+    return slot.texture != 0 ? &slot : nullptr;
+}
+
+const GlMesh* GlRenderer::liveMesh(std::uint32_t handle) const {
+    if (handle == 0 || handle > meshes_.size()) return nullptr;
+    const GlMesh& slot = meshes_[handle - 1];
+    return slot.vertexArray != 0 ? &slot : nullptr;
+}
+
+GLuint GlRenderer::cachedSampler(TextureWrap wrapU, TextureWrap wrapV) {
+    const std::uint32_t key = samplerKey(wrapU, wrapV);
+    if (const auto found = samplers_.find(key); found != samplers_.end()) return found->second;
+    GLuint sampler = 0;
+    glCreateSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, static_cast<GLint>(glWrapMode(wrapU)));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, static_cast<GLint>(glWrapMode(wrapV)));
+    samplers_.emplace(key, sampler);
+    return sampler;
+}
+
+void GlRenderer::uploadLevels(const GlTexture& slot, std::span<const std::uint8_t> pixels) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(slot.texture, 0, 0, 0, static_cast<GLsizei>(slot.width), static_cast<GLsizei>(slot.height),
+                        GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (slot.levels < 2) return;
+    const auto chain = buildMipChain(slot.width, slot.height, pixels);
+    for (std::uint32_t level = 1; level < slot.levels && level <= chain.size(); ++level) {
+        const auto w = static_cast<GLsizei>(std::max(1u, slot.width >> level));
+        const auto h = static_cast<GLsizei>(std::max(1u, slot.height >> level));
+        glTextureSubImage2D(slot.texture, static_cast<GLint>(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                            chain[level - 1].data());
+    }
+}
+
+std::uint32_t GlRenderer::createTexture(const TextureDesc& desc) {
+    if (desc.width == 0 || desc.height == 0 ||
+        desc.pixels.size() < std::uint64_t{desc.width} * desc.height * 4) {
+        return 0;
+    }
+    std::uint32_t levels = 1;
+    if (desc.mipmaps) levels = static_cast<std::uint32_t>(buildMipChain(desc.width, desc.height, desc.pixels).size()) + 1;
+
+    GlTexture slot;
+    slot.width = desc.width;
+    slot.height = desc.height;
+    slot.levels = levels;
+    glCreateTextures(GL_TEXTURE_2D, 1, &slot.texture);
+    glTextureStorage2D(slot.texture, static_cast<GLsizei>(levels), GL_RGBA8, static_cast<GLsizei>(desc.width),
+                       static_cast<GLsizei>(desc.height));
+    uploadLevels(slot, desc.pixels);
+
+    const TextureFilters filters = textureFilters(desc.filter, levels);
+    glTextureParameteri(slot.texture, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filters.min));
+    glTextureParameteri(slot.texture, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filters.mag));
+    glTextureParameteri(slot.texture, GL_TEXTURE_WRAP_S, static_cast<GLint>(glWrapMode(desc.wrapU)));
+    glTextureParameteri(slot.texture, GL_TEXTURE_WRAP_T, static_cast<GLint>(glWrapMode(desc.wrapV)));
+    glTextureParameteri(slot.texture, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+    if (const float aniso = textureAnisotropy(filters.trilinear, deviceAnisotropy_, anisotropy_); aniso > 0) {
+        glTextureParameterf(slot.texture, GL_TEXTURE_MAX_ANISOTROPY, aniso);
+        slot.plainSampler = cachedSampler(desc.wrapU, desc.wrapV);
+    }
+    if (validation_ && !desc.name.empty()) {
+        glObjectLabel(GL_TEXTURE, slot.texture, static_cast<GLsizei>(desc.name.size()), desc.name.data());
+    }
+    const std::uint32_t index = takeSlot(textures_, freeTextures_);
+    textures_[index] = slot;
+    return index + 1;
+}
+
+void GlRenderer::updateTexture(std::uint32_t texture, std::span<const std::uint8_t> pixels) {
+    const GlTexture* slot = liveTexture(texture);
+    if (!slot || pixels.size() < std::uint64_t{slot->width} * slot->height * 4) return;
+    uploadLevels(*slot, pixels);
+}
+
+void GlRenderer::destroyTexture(std::uint32_t texture) {
+    if (!liveTexture(texture)) return;
+    if (inFrame_) flushForResourceChange();
+    GlTexture& slot = textures_[texture - 1];
+    glDeleteTextures(1, &slot.texture);
+    slot = GlTexture{};
+    freeTextures_.push_back(texture - 1);
+}
+
+std::uint32_t GlRenderer::createMesh(const MeshDesc& desc) {
+    GlMesh slot;
+    slot.primitive = glPrimitive(desc.topology);
+    slot.usage = desc.dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    slot.vertexCount = static_cast<std::uint32_t>(desc.vertices.size());
+    slot.indexCount = static_cast<std::uint32_t>(desc.indices.size());
+    glCreateVertexArrays(1, &slot.vertexArray);
+    glCreateBuffers(1, &slot.vertexBuffer);
+    glCreateBuffers(1, &slot.indexBuffer);
+    specifyBuffer(slot.vertexBuffer, desc.vertices, slot.usage);
+    specifyBuffer(slot.indexBuffer, desc.indices, slot.usage);
+
+    const GLuint vao = slot.vertexArray;
+    glVertexArrayVertexBuffer(vao, 0, slot.vertexBuffer, 0, sizeof(Vertex));
+    glVertexArrayElementBuffer(vao, slot.indexBuffer);
+    setAttribute(vao, 0, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, position));
+    setAttribute(vao, 1, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, normal));
+    setAttribute(vao, 2, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, uv0));
+    setAttribute(vao, 3, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, uv1));
+    setAttribute(vao, 4, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, color));
+    if (validation_ && !desc.name.empty()) {
+        glObjectLabel(GL_VERTEX_ARRAY, vao, static_cast<GLsizei>(desc.name.size()), desc.name.data());
+    }
+    const std::uint32_t index = takeSlot(meshes_, freeMeshes_);
+    meshes_[index] = slot;
+    return index + 1;
+}
+
+void GlRenderer::updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
+                            std::span<const std::uint32_t> indices) {
+    if (!liveMesh(mesh)) return;
+    if (inFrame_) flushForResourceChange();
+    GlMesh& slot = meshes_[mesh - 1];
+    specifyBuffer(slot.vertexBuffer, vertices, slot.usage);
+    specifyBuffer(slot.indexBuffer, indices, slot.usage);
+    slot.vertexCount = static_cast<std::uint32_t>(vertices.size());
+    slot.indexCount = static_cast<std::uint32_t>(indices.size());
+}
+
+void GlRenderer::destroyMesh(std::uint32_t mesh) {
+    if (!liveMesh(mesh)) return;
+    if (inFrame_) flushForResourceChange();
+    GlMesh& slot = meshes_[mesh - 1];
+    glDeleteVertexArrays(1, &slot.vertexArray);
+    glDeleteBuffers(1, &slot.vertexBuffer);
+    glDeleteBuffers(1, &slot.indexBuffer);
+    slot = GlMesh{};
+    freeMeshes_.push_back(mesh - 1);
+}
+
+void GlRenderer::setVsync(bool on) {
+    vsync_ = on;
+    SDL_GL_SetSwapInterval(on ? 1 : 0);
+}
+
+// ---- frames ----
+
+void GlRenderer::deleteTarget() {
+    glDeleteFramebuffers(1, &singleFbo_);
+    glDeleteFramebuffers(1, &msaaFbo_);
+    glDeleteTextures(1, &colorTexture_);
+    const GLuint renderbuffers[] = {depthBuffer_, msaaColor_, msaaDepth_};
+    glDeleteRenderbuffers(3, renderbuffers);
+    singleFbo_ = msaaFbo_ = colorTexture_ = depthBuffer_ = msaaColor_ = msaaDepth_ = 0;
+    targetWidth_ = targetHeight_ = 0;
+}
+
+bool GlRenderer::makeTarget(std::int32_t width, std::int32_t height) {
+    deleteTarget();
+    targetWidth_ = width;
+    targetHeight_ = height;
+    glCreateTextures(GL_TEXTURE_2D, 1, &colorTexture_);
+    glTextureStorage2D(colorTexture_, 1, GL_RGBA8, width, height);
+    glCreateRenderbuffers(1, &depthBuffer_);
+    glNamedRenderbufferStorage(depthBuffer_, GL_DEPTH24_STENCIL8, width, height);
+    glCreateFramebuffers(1, &singleFbo_);
+    glNamedFramebufferTexture(singleFbo_, GL_COLOR_ATTACHMENT0, colorTexture_, 0);
+    glNamedFramebufferRenderbuffer(singleFbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    if (msaa_ > 1) {
+        glCreateRenderbuffers(1, &msaaColor_);
+        glNamedRenderbufferStorageMultisample(msaaColor_, msaa_, GL_RGBA8, width, height);
+        glCreateRenderbuffers(1, &msaaDepth_);
+        glNamedRenderbufferStorageMultisample(msaaDepth_, msaa_, GL_DEPTH24_STENCIL8, width, height);
+        glCreateFramebuffers(1, &msaaFbo_);
+        glNamedFramebufferRenderbuffer(msaaFbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+        glNamedFramebufferRenderbuffer(msaaFbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+    }
+    if (glCheckNamedFramebufferStatus(drawingFramebuffer(), GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
+        glCheckNamedFramebufferStatus(singleFbo_, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        // Made again (and tested again) by the next beginFrame.
+        deleteTarget();
+        return false;
+    }
+    return true;
+}
+
+void GlRenderer::collectGpuTimes() {
+    for (int i = 0; i < kQueries; ++i) {
+        const auto entry = static_cast<std::size_t>((ring_ + i) % kQueries);
+        if (!pending_[entry]) continue;
+        GLint available = 0;
+        glGetQueryObjectiv(queries_[entry], GL_QUERY_RESULT_AVAILABLE, &available);
+        if (available == 0) continue;
+        GLuint64 nanoseconds = 0;
+        glGetQueryObjectui64v(queries_[entry], GL_QUERY_RESULT, &nanoseconds);
+        latestGpuMs_ = static_cast<double>(nanoseconds) / 1e6;
+        pending_[entry] = false;
+    }
+}
+
+bool GlRenderer::beginFrame(const Color& clear) {
+    int width = 0, height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (lost_) return false;
+    if (width < 1 || height < 1 || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) return false;
+    SDL_GL_MakeCurrent(window_, context_);
+    if (robust_ && glGetGraphicsResetStatus() != GL_NO_ERROR) {
+        lost_ = true;
+        return false;
+    }
+    if ((width != targetWidth_ || height != targetHeight_ || singleFbo_ == 0) && !makeTarget(width, height)) {
+        return false;
+    }
+    collectGpuTimes();
+    glBeginQuery(GL_TIME_ELAPSED, queries_[static_cast<std::size_t>(ring_)]);
+    pending_[static_cast<std::size_t>(ring_)] = true;
+
+    counting_ = FrameStats{};
+    inFrame_ = true;
+    mode_ = QueueMode::None;
+    params_ = FrameParams{};
+
+    glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    viewport_ = Rect{0, 0, width, height};
+    return true;
+}
+
+void GlRenderer::setViewportState(const Rect& rect) {
+    const GLint y = targetHeight_ - rect.y - rect.h;
+    glViewport(rect.x, y, rect.w, rect.h);
+    glScissor(rect.x, y, rect.w, rect.h);
+}
+
+void GlRenderer::setViewport(const Rect& rect) {
+    if (inFrame_) flush();
+    viewport_ = rect;
+    // Outside a frame there is no target to clear; the rectangle is kept.
+    if (!inFrame_) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
+    glEnable(GL_SCISSOR_TEST);
+    setViewportState(rect);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void GlRenderer::setFrameParams(const FrameParams& params) {
+    if (inFrame_) flush();
+    params_ = params;
+    mode_ = QueueMode::Scene;
+}
+
+void GlRenderer::draw(const DrawItem& item) {
+    if (mode_ != QueueMode::Scene) {
+        if (inFrame_) flush();
+        mode_ = QueueMode::Scene;
+    }
+    if (!liveMesh(item.mesh)) return;
+    queue_.push_back(item);
+}
+
+void GlRenderer::beginCanvas(Vec2 canvas, const Rect& target) {
+    if (inFrame_) flush();
+    canvas_ = canvas;
+    canvasTarget_ = target;
+    mode_ = QueueMode::Canvas;
+}
+
+void GlRenderer::drawSprite(const Sprite& sprite) {
+    if (mode_ != QueueMode::Canvas) {
+        const Rect fitted = fitRect(canvas_, targetWidth_, targetHeight_);
+        if (inFrame_) flush();
+        mode_ = QueueMode::Canvas;
+        canvasTarget_ = fitted;
+    }
+    batchSprite(spriteVertices_, batches_, sprite, canvas_, canvasTarget_);
+}
+
+void GlRenderer::flush() {
+    if (mode_ == QueueMode::Scene) {
+        flushScene();
+    } else if (mode_ == QueueMode::Canvas && !batches_.empty()) {
+        flushCanvas();
+    }
+    mode_ = QueueMode::None;
+}
+
+void GlRenderer::flushForResourceChange() {
+    const QueueMode mode = mode_;
+    flush();
+    mode_ = mode;
+}
+
+void GlRenderer::bindTexture(GLuint unit, std::uint32_t handle, std::uint8_t anisotropic) {
+    const GlTexture* slot = liveTexture(handle);
+    glBindTextureUnit(unit, slot ? slot->texture : whiteTexture_);
+    GLuint sampler = 0;
+    if (anisotropic != 1 && handle != 0 && handle <= textures_.size()) sampler = textures_[handle - 1].plainSampler;
+    glBindSampler(unit, sampler);
+}
+
+void GlRenderer::drawMesh(const DrawItem& item) {
+    const GlMesh& slot = meshes_[item.mesh - 1];
+    glBindVertexArray(slot.vertexArray);
+    const MeshRange range = meshRange(slot.indexCount, slot.vertexCount, item.firstIndex, item.indexCount);
+    if (range.count == 0) return;
+    if (slot.indexCount != 0) {
+        const auto offset = static_cast<std::uintptr_t>(range.first) * sizeof(std::uint32_t);
+        glDrawElements(slot.primitive, static_cast<GLsizei>(range.count), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(offset));
+    } else {
+        glDrawArrays(slot.primitive, static_cast<GLint>(range.first), static_cast<GLsizei>(range.count));
+    }
+    ++counting_.drawCalls;
+    counting_.triangles += trianglesOf(slot.primitive, range.count);
+}
+
+void GlRenderer::flushScene() {
+    if (queue_.empty()) return;
+    const bool shadowValid = needsShadowPass(params_, queue_);
+
+    const FrameUBO frame = makeFrameUbo(params_, shadowValid);
+    glNamedBufferData(frameUbo_, sizeof(frame), &frame, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
+
+    const std::uint32_t stride = drawBlockStride(uboAlignment_);
+    drawStaging_.assign(queue_.size() * stride, 0);
+    for (std::size_t k = 0; k < queue_.size(); ++k) {
+        const DrawUBO block = makeDrawUbo(queue_[k]);
+        std::memcpy(drawStaging_.data() + k * stride, &block, sizeof(block));
+    }
+    glNamedBufferData(drawUbo_, static_cast<GLsizeiptr>(drawStaging_.size()), drawStaging_.data(), GL_STREAM_DRAW);
+    const auto bindDrawBlock = [&](std::size_t k) {
+        glBindBufferRange(GL_UNIFORM_BUFFER, kDrawBinding, drawUbo_, static_cast<GLintptr>(k * stride),
+                          sizeof(DrawUBO));
+    };
+
+    if (shadowValid) {
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, kShadowSize, kShadowSize);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(shadowProgram_);
+        for (std::size_t k = 0; k < queue_.size(); ++k) {
+            if (!castsShadow(queue_[k])) continue;
+            bindDrawBlock(k);
+            bindTexture(0, queue_[k].baseTexture, 1);
+            drawMesh(queue_[k]);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
+    }
+
+    glEnable(GL_SCISSOR_TEST);
+    setViewportState(viewport_);
+    glUseProgram(sceneProgram_);
+    glBindTextureUnit(kShadowUnit, shadowMap_);
+    glEnable(GL_DEPTH_TEST);
+    for (const std::uint32_t k : drawOrder(queue_)) {
+        const DrawItem& item = queue_[k];
+        applyBlendMode(item.blend);
+        glDepthFunc(item.depthTest != 0 ? GL_LEQUAL : GL_ALWAYS);
+        glDepthMask(item.depthWrite != 0 && writesDepth(item.blend) ? GL_TRUE : GL_FALSE);
+        if (item.cull == CullMode::None) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(item.cull == CullMode::Back ? GL_BACK : GL_FRONT);
+        }
+        bindTexture(0, item.baseTexture, item.anisotropic);
+        bindTexture(1, item.secondTexture, item.anisotropic);
+        bindTexture(2, item.envTexture, item.anisotropic);
+        bindDrawBlock(k);
+        drawMesh(item);
+    }
+    glDepthMask(GL_TRUE);
+    queue_.clear();
+}
+
+void GlRenderer::flushCanvas() {
+    const std::span<const SpriteVertex> vertices(spriteVertices_);
+    glNamedBufferData(spriteVbo_, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
+    glViewport(0, 0, targetWidth_, targetHeight_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(canvasTarget_.x, targetHeight_ - canvasTarget_.y - canvasTarget_.h, canvasTarget_.w,
+              canvasTarget_.h);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(spriteProgram_);
+    glBindVertexArray(spriteVao_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kSpriteBinding, spriteUbo_);
+
+    float uploadedAlphaTest = -1;
+    for (const SpriteBatch& batch : batches_) {
+        const float alphaTest = batch.mode == BlendMode::AlphaTest ? 1.0f : 0.0f;
+        if (alphaTest != uploadedAlphaTest) {
+            const SpritePC block{{static_cast<float>(targetWidth_), static_cast<float>(targetHeight_), alphaTest,
+                                  sharpUi_ ? 1.0f : 0.0f}};
+            glNamedBufferSubData(spriteUbo_, 0, sizeof(block), &block);
+            uploadedAlphaTest = alphaTest;
+        }
+        applyBlendMode(batch.mode);
+        bindTexture(0, batch.texture, 0);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.firstVertex), static_cast<GLsizei>(batch.vertexCount));
+        ++counting_.drawCalls;
+        counting_.triangles += batch.vertexCount / 3;
+    }
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    spriteVertices_.clear();
+    batches_.clear();
+}
+
+void GlRenderer::endFrame() {
+    if (!inFrame_) return;
+    flush();
+    inFrame_ = false;
+    glDisable(GL_SCISSOR_TEST);
+    if (msaaFbo_ != 0) {
+        glBlitNamedFramebuffer(msaaFbo_, singleFbo_, 0, 0, targetWidth_, targetHeight_, 0, 0, targetWidth_,
+                               targetHeight_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glEndQuery(GL_TIME_ELAPSED);
+    glFlush();
+    ring_ = (ring_ + 1) % kQueries;
+    glBlitNamedFramebuffer(singleFbo_, 0, 0, 0, targetWidth_, targetHeight_, 0, 0, targetWidth_, targetHeight_,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(window_);
+    presented_ = true;
+    counting_.gpuMs = latestGpuMs_;
+    published_ = counting_;
+}
+
+bool GlRenderer::readback(std::vector<std::uint8_t>& pixels, std::int32_t& width, std::int32_t& height) {
+    if (!presented_) return false;
+    width = targetWidth_;
+    height = targetHeight_;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const std::size_t size = row * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> image(size);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureImage(colorTexture_, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), image.data());
+    pixels.resize(size);
+    for (std::int32_t r = 0; r < height; ++r) {
+        std::memcpy(pixels.data() + static_cast<std::size_t>(r) * row,
+                    image.data() + static_cast<std::size_t>(height - 1 - r) * row, row);
+    }
+    for (std::size_t i = 3; i < size; i += 4) pixels[i] = 255;
+    return true;
+}
+
+}  // namespace
+}  // namespace gl
+
+void setGlWindowAttributes(const InitOptions& options) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, options.validation ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
+}
+
+std::unique_ptr<IRenderer> createGlRenderer(SDL_Window* window, const InitOptions& options, std::string& error) {
+    auto renderer = std::make_unique<gl::GlRenderer>(window, options);
+    if (!renderer->start(error)) return nullptr;
+    return renderer;
+}
+
+}  // namespace tvx::render
