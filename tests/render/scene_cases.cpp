@@ -176,6 +176,12 @@ TEST_P(SceneTest, ReadbackIsTopRowFirstWithOpaqueAlpha) {
     EXPECT_TRUE(near(picture.at(160, 119), {255, 0, 0, 255}, 0));
     EXPECT_TRUE(near(picture.at(160, 120), {0, 0, 255, 255}, 0));
     for (std::size_t i = 3; i < picture.pixels.size(); i += 4) ASSERT_EQ(picture.pixels[i], 255) << "byte " << i;
+
+    ASSERT_TRUE(renderer().beginFrame({0, 1, 0, 1}));
+    EXPECT_FALSE(renderer().readback(pixels, width, height)) << "the frame being drawn is not a presented one";
+    EXPECT_EQ(pixels, (std::vector<std::uint8_t>{1, 2, 3}));
+    renderer().endFrame();
+    EXPECT_TRUE(near(capture().at(0, 0), {0, 255, 0, 255}, 0));
 }
 
 TEST_P(SceneTest, LitCubeCastsSunShadow) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tvx::render::gl {
 
@@ -20,6 +21,11 @@ constexpr std::array kNames{TVX_GL_FUNCTIONS(TVX_GL_NAME)};
 static_assert(kNames.size() == 82);
 // The first missing entry point reported is the first in this order.
 static_assert(std::is_sorted(kNames.begin(), kNames.end()));
+
+GlResolver& resolverOverride() {
+    static GlResolver resolve;
+    return resolve;
+}
 
 }  // namespace
 
@@ -38,7 +44,10 @@ const char* loadGlFunctions(const GlResolver& resolve) {
 }
 
 const char* loadGlFunctions() {
+    if (const GlResolver& resolve = resolverOverride()) return loadGlFunctions(resolve);
     return loadGlFunctions([](const char* name) { return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name)); });
 }
+
+void setGlResolver(GlResolver resolve) { resolverOverride() = std::move(resolve); }
 
 }  // namespace tvx::render::gl

@@ -106,11 +106,15 @@ std::span<const std::string_view> glFunctionNames();
 
 using GlResolver = std::function<void*(const char* name)>;
 
-// Resolves every entry point in list order with SDL_GL_GetProcAddress (a
-// context must be current), storing null for a name that is not found; every
-// name is tried, also after a miss. Returns the first missing name, or null.
+// Resolves every entry point in list order (a context must be current),
+// storing null for a name that is not found; every name is tried, also after
+// a miss. Returns the first missing name, or null. The resolver is
+// SDL_GL_GetProcAddress unless one was set.
 const char* loadGlFunctions();
-// The same with another resolver (tests).
+// The same with the given resolver.
 const char* loadGlFunctions(const GlResolver& resolve);
+// Replaces the resolver of every later loadGlFunctions() (tests stand in for
+// a driver that lacks something); an empty function restores SDL's.
+void setGlResolver(GlResolver resolve);
 
 }  // namespace tvx::render::gl

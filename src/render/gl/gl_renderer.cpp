@@ -151,7 +151,8 @@ private:
     void drawMesh(const DrawItem& item);
     void bindTexture(GLuint unit, std::uint32_t handle, std::uint8_t anisotropic);
     GLuint cachedSampler(TextureWrap wrapU, TextureWrap wrapV);
-    void uploadLevels(const GlTexture& slot, std::span<const std::uint8_t> pixels);
+    void uploadLevels(const GlTexture& slot, std::span<const std::uint8_t> pixels,
+                      const std::vector<std::vector<std::uint8_t>>& chain);
 
     const GlTexture* liveTexture(std::uint32_t handle) const;
     const GlMesh* liveMesh(std::uint32_t handle) const;
@@ -402,12 +403,11 @@ GLuint GlRenderer::cachedSampler(TextureWrap wrapU, TextureWrap wrapV) {
     return sampler;
 }
 
-void GlRenderer::uploadLevels(const GlTexture& slot, std::span<const std::uint8_t> pixels) {
+void GlRenderer::uploadLevels(const GlTexture& slot, std::span<const std::uint8_t> pixels,
+                              const std::vector<std::vector<std::uint8_t>>& chain) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(slot.texture, 0, 0, 0, static_cast<GLsizei>(slot.width), static_cast<GLsizei>(slot.height),
                         GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    if (slot.levels < 2) return;
-    const auto chain = buildMipChain(slot.width, slot.height, pixels);
     for (std::uint32_t level = 1; level < slot.levels && level <= chain.size(); ++level) {
         const auto w = static_cast<GLsizei>(std::max(1u, slot.width >> level));
         const auto h = static_cast<GLsizei>(std::max(1u, slot.height >> level));
@@ -421,8 +421,9 @@ std::uint32_t GlRenderer::createTexture(const TextureDesc& desc) {
         desc.pixels.size() < std::uint64_t{desc.width} * desc.height * 4) {
         return 0;
     }
-    std::uint32_t levels = 1;
-    if (desc.mipmaps) levels = static_cast<std::uint32_t>(buildMipChain(desc.width, desc.height, desc.pixels).size()) + 1;
+    std::vector<std::vector<std::uint8_t>> chain;
+    if (desc.mipmaps) chain = buildMipChain(desc.width, desc.height, desc.pixels);
+    const auto levels = static_cast<std::uint32_t>(chain.size()) + 1;
 
     GlTexture slot;
     slot.width = desc.width;
@@ -431,7 +432,7 @@ std::uint32_t GlRenderer::createTexture(const TextureDesc& desc) {
     glCreateTextures(GL_TEXTURE_2D, 1, &slot.texture);
     glTextureStorage2D(slot.texture, static_cast<GLsizei>(levels), GL_RGBA8, static_cast<GLsizei>(desc.width),
                        static_cast<GLsizei>(desc.height));
-    uploadLevels(slot, desc.pixels);
+    uploadLevels(slot, desc.pixels, chain);
 
     const TextureFilters filters = textureFilters(desc.filter, levels);
     glTextureParameteri(slot.texture, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filters.min));
@@ -454,7 +455,9 @@ std::uint32_t GlRenderer::createTexture(const TextureDesc& desc) {
 void GlRenderer::updateTexture(std::uint32_t texture, std::span<const std::uint8_t> pixels) {
     const GlTexture* slot = liveTexture(texture);
     if (!slot || pixels.size() < std::uint64_t{slot->width} * slot->height * 4) return;
-    uploadLevels(*slot, pixels);
+    std::vector<std::vector<std::uint8_t>> chain;
+    if (slot->levels > 1) chain = buildMipChain(slot->width, slot->height, pixels);
+    uploadLevels(*slot, pixels, chain);
 }
 
 void GlRenderer::destroyTexture(std::uint32_t texture) {
@@ -821,7 +824,8 @@ void GlRenderer::endFrame() {
 }
 
 bool GlRenderer::readback(std::vector<std::uint8_t>& pixels, std::int32_t& width, std::int32_t& height) {
-    if (!presented_) return false;
+    // Inside a frame the target holds the frame being drawn, not the presented one.
+    if (!presented_ || inFrame_) return false;
     width = targetWidth_;
     height = targetHeight_;
     const std::size_t row = static_cast<std::size_t>(width) * 4;

@@ -1,0 +1,68 @@
+// Frames per second of the renderer tests' fixed scene (lit cube with its sun
+// shadow, point and spot light, fogged wall, 2D overlay) drawn and presented
+// through the OpenGL back end, without vertical sync. A trend figure for the
+// machine it runs on, not a test. It needs an X display:
+//   SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
+//     build/bench/tvx_bench_render --benchmark_counters_tabular=true
+// (one command line).
+
+#include <SDL3/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "platform/display.h"
+#include "platform/window.h"
+#include "render/backend.h"
+#include "test_scene.h"
+
+namespace {
+
+using namespace tvx;
+
+void BM_FixedScene(benchmark::State& state) {
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const auto height = static_cast<std::int32_t>(state.range(1));
+    const auto backend = static_cast<render::Backend>(state.range(2));
+    std::string error;
+    if (!platform::init(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    render::InitOptions options;
+    options.vsync = false;
+    render::prepareBackendWindow(backend, options);
+    platform::WindowOptions windowOptions;
+    windowOptions.title = "torvex renderer benchmark";
+    windowOptions.width = width;
+    windowOptions.height = height;
+    windowOptions.extraFlags = render::backendWindowFlags(backend);
+    auto window = platform::Window::create(windowOptions, error);
+    auto renderer = window ? render::createBackendRenderer(backend, window->handle(), options, error) : nullptr;
+    test::TestScene scene;
+    if (!renderer || !scene.create(*renderer)) {
+        state.SkipWithError(error.empty() ? "the scene's resources were refused" : error.c_str());
+        return;
+    }
+    state.SetLabel(std::string(render::backendName(backend)) + " " + renderer->info().device);
+    scene.drawFrame(*renderer, width, height);  // the first frame makes the target
+    for (auto _ : state) {
+        if (!scene.drawFrame(*renderer, width, height)) {
+            state.SkipWithError("beginFrame refused a frame");
+            break;
+        }
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["gpu_ms"] = renderer->frameStats().gpuMs;
+    scene.destroy(*renderer);
+    renderer.reset();
+    window.reset();
+}
+
+BENCHMARK(BM_FixedScene)
+    ->ArgNames({"width", "height", "backend"})
+    ->Args({800, 600, static_cast<int>(render::Backend::OpenGL)})
+    ->Args({1280, 720, static_cast<int>(render::Backend::OpenGL)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+
+}  // namespace
