@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const SampleGame game = buildSampleGame();
+    for (const std::string& problem : game.errors) std::fprintf(stderr, "tvx-sampledata: %s\n", problem.c_str());
+    if (!game.errors.empty()) return 1;
     if (arg == "--manifest") {
         std::fputs(manifestText(game).c_str(), stdout);
         return 0;

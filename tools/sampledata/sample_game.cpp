@@ -39,6 +39,8 @@ SampleGame buildSampleGame() {
     SampleGame game;
     addConfigTables(game);
     addGameFolder(game);
+    addSounds(game);
+    addTitleVideo(game);
     return game;
 }
 
@@ -69,6 +71,10 @@ bool writeFile(const fs::path& file, const Bytes& data, std::string& error) {
 }  // namespace
 
 bool writeSampleGame(const SampleGame& game, const fs::path& dir, std::string& error) {
+    if (!game.errors.empty()) {
+        error = game.errors.front();
+        return false;
+    }
     for (const GameFile& f : game.files) {
         if (f.place != Place::Folder) continue;
         if (!(isFolder(f) ? makeFolder(dir / f.path, error) : writeFile(dir / f.path, f.data, error))) return false;

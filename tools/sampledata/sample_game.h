@@ -25,6 +25,7 @@ struct SampleGame {
     std::vector<GameFile> files;
     std::string archiveName = "resource.qrx";
     std::vector<std::string> modFolders;  // relative to the game folder, first wins
+    std::vector<std::string> errors;  // files a contributor could not make
 
     void addFolder(std::string path, std::string readBy);  // an empty folder; path ends in "/"
     void add(Place place, std::string path, std::string readBy, Bytes data,
@@ -37,11 +38,14 @@ struct SampleGame {
 // Each contributor adds the files of one area of the game.
 void addConfigTables(SampleGame& game);
 void addGameFolder(SampleGame& game);
+void addSounds(SampleGame& game);
+void addTitleVideo(SampleGame& game);
 
 SampleGame buildSampleGame();
 
 // Writes the folder (and its resource archive) below `dir`, replacing files of
-// the same names. Returns false with the reason.
+// the same names. Returns false with the reason (also when a contributor
+// could not make its files).
 bool writeSampleGame(const SampleGame& game, const std::filesystem::path& dir, std::string& error);
 
 // One line per file: place, path, size, reader.

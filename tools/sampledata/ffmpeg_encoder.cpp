@@ -1,0 +1,169 @@
+#include "ffmpeg_encoder.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace tvx::sampledata {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Job {
+    Bytes input;
+    std::vector<std::string> inputOptions;   // before its -i
+    std::vector<std::string> outputOptions;  // before its output file
+    std::string extension;                   // of the output file
+};
+
+// A private folder (mode 0700, unpredictable name), removed with its content.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "tvx-sampledata-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+bool writeBytes(const fs::path& file, const Bytes& data) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool readBytes(const fs::path& file, Bytes& data) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::string lastLines(const fs::path& log) {
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t keep = 400;
+    return text.size() > keep ? "..." + text.substr(text.size() - keep) : text;
+}
+
+// Runs `ffmpeg` with the arguments (no shell), standard input from /dev/null,
+// standard output and error into `log`. Returns the reason on failure.
+bool spawnFfmpeg(const std::vector<std::string>& args, const fs::path& log, std::string& error) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("ffmpeg"));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        error = fmt::format("cannot run ffmpeg: {} (install the ffmpeg package)", std::strerror(spawned));
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            error = fmt::format("waiting for ffmpeg: {}", std::strerror(errno));
+            return false;
+        }
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "ffmpeg failed: " + lastLines(log);
+        return false;
+    }
+    return true;
+}
+
+// One ffmpeg process for every job: input i is mapped to output i.
+bool runBatch(const std::vector<Job>& jobs, std::vector<Bytes>& out, std::string& error) {
+    out.clear();
+    if (jobs.empty()) return true;
+    ScratchDir dir;
+    if (dir.path().empty()) {
+        error = "cannot create a temporary folder for ffmpeg";
+        return false;
+    }
+    std::vector<std::string> args{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const fs::path input = dir.path() / fmt::format("in{}", i);
+        if (!writeBytes(input, jobs[i].input)) {
+            error = "cannot write " + input.string();
+            return false;
+        }
+        args.insert(args.end(), jobs[i].inputOptions.begin(), jobs[i].inputOptions.end());
+        args.insert(args.end(), {"-i", input.string()});
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        args.insert(args.end(), {"-map", fmt::format("{}:0", i), "-map_metadata", "-1", "-threads", "1",
+                                 "-fflags", "+bitexact", "-flags", "+bitexact"});
+        args.insert(args.end(), jobs[i].outputOptions.begin(), jobs[i].outputOptions.end());
+        args.push_back((dir.path() / fmt::format("out{}{}", i, jobs[i].extension)).string());
+    }
+    if (!spawnFfmpeg(args, dir.path() / "ffmpeg.log", error)) return false;
+    out.resize(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const fs::path output = dir.path() / fmt::format("out{}{}", i, jobs[i].extension);
+        if (!readBytes(output, out[i]) || out[i].empty()) {
+            error = "ffmpeg wrote no " + output.filename().string();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool encodeOggVorbis(const std::vector<Pcm>& sounds, std::vector<Bytes>& out, std::string& error) {
+    std::vector<Job> jobs;
+    for (const Pcm& pcm : sounds) {
+        jobs.push_back({encodeWav(pcm, 16), {"-f", "wav"},
+                        {"-c:a", "libvorbis", "-q:a", "4", "-flags:a", "+bitexact", "-f", "ogg"}, ".ogg"});
+    }
+    return runBatch(jobs, out, error);
+}
+
+bool encodeAvi(const std::vector<VideoJob>& videos, std::vector<Bytes>& out, std::string& error) {
+    std::vector<Job> jobs;
+    for (const VideoJob& v : videos) {
+        const RgbaVideo& video = *v.video;
+        Job job;
+        job.input = video.pixels;
+        job.inputOptions = {"-f", "rawvideo", "-pixel_format", "rgba", "-video_size",
+                            fmt::format("{}x{}", video.width, video.height), "-framerate",
+                            std::to_string(video.framesPerSecond)};
+        job.outputOptions = {"-c:v", v.codec == VideoCodec::H263 ? "h263" : "msmpeg4v2", "-pix_fmt", "yuv420p",
+                             "-q:v", "3", "-g", "30", "-flags:v", "+bitexact", "-f", "avi"};
+        job.extension = ".avi";
+        jobs.push_back(std::move(job));
+    }
+    return runBatch(jobs, out, error);
+}
+
+}  // namespace tvx::sampledata
