@@ -47,7 +47,7 @@ TEST(GameCheckTest, SampleFolderPassesAsRetail) {
     TempDir dir;
     const fs::path game = test::writeSampleFolder(dir / "game");
     const RetailRelease retail = referenceOf(game);
-    const Lines info{sizeLine(game), "resource.qrx: 7 entries", "cfg/cars: 2 car files", "Torvex.exe not present (optional)"};
+    const Lines info{sizeLine(game), fmt::format("resource.qrx: {} entries", *retail.entryCount), "cfg/cars: 2 car files", "Torvex.exe not present (optional)"};
 
     const GameFolderCheck quick = checkGameFolder(game, false, retail);
     EXPECT_TRUE(quick.ok);
@@ -79,7 +79,8 @@ TEST(GameCheckTest, ModifiedArchiveWarns) {
     const GameFolderCheck check = checkGameFolder(game, true, retail);
     EXPECT_TRUE(check.ok);
     EXPECT_EQ(check.warnings,
-              (Lines{"resource.qrx has 8 entries, retail has 7 (modified or different version)",
+              (Lines{fmt::format("resource.qrx has {} entries, retail has {} (modified or different version)",
+                                 *retail.entryCount + 1, *retail.entryCount),
                      fmt::format("resource.qrx size {} differs from retail {} (patched/modded data?)",
                                  fs::file_size(game / "resource.qrx"), *retail.archiveSize),
                      "resource.qrx CRC32 does not match the retail release"}));
