@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 extern char** environ;
 
@@ -101,10 +102,13 @@ bool spawnFfmpeg(const std::vector<std::string>& args, const fs::path& log, std:
     return true;
 }
 
+// Options of every output: no metadata, one thread, no encoder tags, no
+// random stream serial numbers.
+const std::vector<std::string> kBitExact{"-map_metadata", "-1", "-threads", "1", "-fflags", "+bitexact",
+                                         "-flags", "+bitexact"};
+
 // One ffmpeg process for every job: input i is mapped to output i.
-bool runBatch(const std::vector<Job>& jobs, std::vector<Bytes>& out, std::string& error) {
-    out.clear();
-    if (jobs.empty()) return true;
+bool runFfmpeg(const std::vector<Job>& jobs, std::vector<Bytes>& out, std::string& error) {
     ScratchDir dir;
     if (dir.path().empty()) {
         error = "cannot create a temporary folder for ffmpeg";
@@ -121,8 +125,8 @@ bool runBatch(const std::vector<Job>& jobs, std::vector<Bytes>& out, std::string
         args.insert(args.end(), {"-i", input.string()});
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        args.insert(args.end(), {"-map", fmt::format("{}:0", i), "-map_metadata", "-1", "-threads", "1",
-                                 "-fflags", "+bitexact", "-flags", "+bitexact"});
+        args.insert(args.end(), {"-map", fmt::format("{}:0", i)});
+        args.insert(args.end(), kBitExact.begin(), kBitExact.end());
         args.insert(args.end(), jobs[i].outputOptions.begin(), jobs[i].outputOptions.end());
         args.push_back((dir.path() / fmt::format("out{}{}", i, jobs[i].extension)).string());
     }
@@ -135,6 +139,101 @@ bool runBatch(const std::vector<Job>& jobs, std::vector<Bytes>& out, std::string
             return false;
         }
     }
+    return true;
+}
+
+// Encoded batches are kept in a folder of the build tree under a checksum of
+// everything given to ffmpeg, so that the many test processes that build the
+// sample game run ffmpeg once between them. The outputs are bit-exact, so a
+// kept batch has the bytes that a new run would write.
+#ifndef TVX_SAMPLEDATA_CACHE
+#define TVX_SAMPLEDATA_CACHE ""
+#endif
+
+struct Checksum {
+    uLong crc = ::crc32(0, nullptr, 0);
+    uLong adler = ::adler32(0, nullptr, 0);
+    std::uint64_t size = 0;
+
+    void add(const void* data, std::size_t n) {
+        const auto* bytes = static_cast<const Bytef*>(data);
+        while (n > 0) {
+            const auto chunk = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+            crc = ::crc32(crc, bytes, chunk);
+            adler = ::adler32(adler, bytes, chunk);
+            bytes += chunk;
+            n -= chunk;
+            size += chunk;
+        }
+    }
+    void add(const std::string& text) { add(text.data(), text.size() + 1); }
+};
+
+fs::path cacheFile(const std::vector<Job>& jobs) {
+    if (std::string(TVX_SAMPLEDATA_CACHE).empty()) return {};
+    Checksum sum;
+    for (const std::string& a : kBitExact) sum.add(a);
+    for (const Job& job : jobs) {
+        for (const std::string& a : job.inputOptions) sum.add(a);
+        for (const std::string& a : job.outputOptions) sum.add(a);
+        sum.add(job.extension);
+        sum.add(job.input.data(), job.input.size());
+    }
+    return fs::path(TVX_SAMPLEDATA_CACHE) /
+           fmt::format("{:08x}{:08x}-{}.bin", static_cast<std::uint32_t>(sum.crc),
+                       static_cast<std::uint32_t>(sum.adler), sum.size);
+}
+
+void put64(Bytes& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The outputs, each as a 64-bit little-endian length and its bytes.
+bool loadCached(const fs::path& file, std::size_t count, std::vector<Bytes>& out) {
+    Bytes all;
+    if (file.empty() || !readBytes(file, all)) return false;
+    std::vector<Bytes> files;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (all.size() - at < 8) return false;
+        std::uint64_t n = 0;
+        for (int b = 0; b < 8; ++b) n |= static_cast<std::uint64_t>(all[at + b]) << (8 * b);
+        at += 8;
+        if (n == 0 || all.size() - at < n) return false;
+        files.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    }
+    if (at != all.size()) return false;
+    out = std::move(files);
+    return true;
+}
+
+// Written under a private name and renamed, so that concurrent writers and
+// readers never see half a file. Failing to keep a batch costs only time.
+void storeCached(const fs::path& file, const std::vector<Bytes>& outputs) {
+    if (file.empty()) return;
+    Bytes all;
+    for (const Bytes& o : outputs) {
+        put64(all, o.size());
+        all.insert(all.end(), o.begin(), o.end());
+    }
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    std::string temp = file.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return;
+    ::close(fd);
+    if (writeBytes(temp, all)) fs::rename(temp, file, ec);
+    if (ec || fs::exists(temp)) fs::remove(temp, ec);
+}
+
+bool runBatch(const std::vector<Job>& jobs, std::vector<Bytes>& out, std::string& error) {
+    out.clear();
+    if (jobs.empty()) return true;
+    const fs::path cached = cacheFile(jobs);
+    if (loadCached(cached, jobs.size(), out)) return true;
+    if (!runFfmpeg(jobs, out, error)) return false;
+    storeCached(cached, out);
     return true;
 }
 
