@@ -22,7 +22,8 @@ constexpr int kIoBufferBytes = 65536;
 
 int videoReadPacket(void* opaque, std::uint8_t* buffer, int size) {
     auto* decoder = static_cast<VideoDecoder*>(opaque);
-    const std::uint64_t left = decoder->bytes.size() - std::min<std::uint64_t>(decoder->position, decoder->bytes.size());
+    const std::uint64_t total = decoder->bytes.size();
+    const std::uint64_t left = total - std::min<std::uint64_t>(decoder->position, total);
     const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(size, 0)), left);
     if (n == 0) return AVERROR_EOF;
     std::memcpy(buffer, decoder->bytes.data() + decoder->position, n);

@@ -7,6 +7,7 @@
 #include <SDL3/SDL_audio.h>
 #include <SDL3/SDL_hints.h>
 #include <SDL3/SDL_init.h>
+#include <SDL3/SDL_stdinc.h>
 #include <SDL3/SDL_timer.h>
 
 #include <cmath>
@@ -26,10 +27,22 @@ SamplePtr sine(double hz, std::size_t frames, float level) {
     sample->sampleRate = kRate;
     sample->channels = 1;
     for (std::size_t n = 0; n < frames; ++n) {
-        sample->samples.push_back(level * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(n) / kRate)));
+        const double phase = 2.0 * M_PI * hz * static_cast<double>(n) / kRate;
+        sample->samples.push_back(level * static_cast<float>(std::sin(phase)));
     }
     return sample;
 }
+
+// Each test names its driver itself: SDL's copy of the environment (where a
+// test runner may set SDL_AUDIO_DRIVER for every test) must not decide it.
+class AudioDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"SDL_AUDIO_DRIVER", "SDL_AUDIO_DISK_OUTPUT_FILE", "SDL_AUDIO_DISK_TIMESCALE"}) {
+            SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
+        }
+    }
+};
 
 bool waitFor(Mixer& mixer, std::uint64_t frames, int timeoutMs = 5000) {
     for (int waited = 0; waited < timeoutMs; waited += 5) {
@@ -39,7 +52,7 @@ bool waitFor(Mixer& mixer, std::uint64_t frames, int timeoutMs = 5000) {
     return false;
 }
 
-TEST(AudioDevice, DummyDriverPullsFromTheMixer) {
+TEST_F(AudioDeviceTest, DummyDriverPullsFromTheMixer) {
     Mixer mixer(kRate);
     const std::uint32_t voice = mixer.play(sine(440, kRate, 0.5f), {});
     AudioDevice device;
@@ -55,7 +68,7 @@ TEST(AudioDevice, DummyDriverPullsFromTheMixer) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
-TEST(AudioDevice, PausedDeviceStopsPulling) {
+TEST_F(AudioDeviceTest, PausedDeviceStopsPulling) {
     Mixer mixer(kRate);
     AudioDevice device;
     std::string error;
@@ -72,7 +85,7 @@ TEST(AudioDevice, PausedDeviceStopsPulling) {
     EXPECT_TRUE(waitFor(mixer, frozen + 1));
 }
 
-TEST(AudioDevice, ClosedDeviceAnswersFalseAndDoesNothing) {
+TEST_F(AudioDeviceTest, ClosedDeviceAnswersFalseAndDoesNothing) {
     AudioDevice device;
     EXPECT_FALSE(device.paused());
     device.setPaused(true);
@@ -81,7 +94,7 @@ TEST(AudioDevice, ClosedDeviceAnswersFalseAndDoesNothing) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
-TEST(AudioDevice, ReopeningClosesFirstAndKeepsSdlBalanced) {
+TEST_F(AudioDeviceTest, ReopeningClosesFirstAndKeepsSdlBalanced) {
     Mixer first(kRate), second(kRate);
     AudioDevice device;
     std::string error;
@@ -96,7 +109,7 @@ TEST(AudioDevice, ReopeningClosesFirstAndKeepsSdlBalanced) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
-TEST(AudioDevice, UnknownDriverFailsWithSdlsReason) {
+TEST_F(AudioDeviceTest, UnknownDriverFailsWithSdlsReason) {
     Mixer mixer(kRate);
     AudioDevice device;
     std::string error;
@@ -107,7 +120,7 @@ TEST(AudioDevice, UnknownDriverFailsWithSdlsReason) {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
-TEST(AudioDevice, DeviceNamesAndChoosingOneByName) {
+TEST_F(AudioDeviceTest, DeviceNamesAndChoosingOneByName) {
     SDL_SetHint(SDL_HINT_AUDIO_DRIVER, "dummy");
     const std::vector<std::string> names = playbackDeviceNames();
     ASSERT_FALSE(names.empty());
@@ -122,7 +135,7 @@ TEST(AudioDevice, DeviceNamesAndChoosingOneByName) {
 }
 
 // The callback mixes whole frames only and writes exactly what it mixed.
-TEST(AudioDevice, CallbackWritesWholeRequestedFrames) {
+TEST_F(AudioDeviceTest, CallbackWritesWholeRequestedFrames) {
     Mixer mixer(kRate);
     mixer.play(sine(441, 4 * kRate, 0.25f), {.loop = true});
     AudioDevice device;
@@ -160,7 +173,7 @@ std::vector<float> readFloats(const std::filesystem::path& file) {
 
 // Two voices (one panned, one on the music bus, a short one that ends) played
 // through the disk driver and compared with the same mix done offline.
-TEST(AudioDevice, DiskDriverCapturesTheOfflineMix) {
+TEST_F(AudioDeviceTest, DiskDriverCapturesTheOfflineMix) {
     test::TempDir dir;
     const std::filesystem::path capture = dir / "capture.raw";
     SDL_SetHint("SDL_AUDIO_DISK_OUTPUT_FILE", capture.c_str());
@@ -232,9 +245,9 @@ TEST(AudioDevice, DiskDriverCapturesTheOfflineMix) {
     EXPECT_LT(worst, 0.005f) << "lag " << bestLag << " at " << deviceRate << " Hz";
     // silence once both voices have ended
     float tail = 0.0f;
-    for (std::size_t n = static_cast<std::size_t>(0.6 * deviceRate); n < static_cast<std::size_t>(0.9 * deviceRate); ++n) {
-        tail = std::max(tail, std::fabs(played[2 * n]));
-    }
+    const auto tailFrom = static_cast<std::size_t>(0.6 * deviceRate);
+    const auto tailTo = static_cast<std::size_t>(0.9 * deviceRate);
+    for (std::size_t n = tailFrom; n < tailTo; ++n) tail = std::max(tail, std::fabs(played[2 * n]));
     EXPECT_EQ(tail, 0.0f);
 }
 

@@ -135,7 +135,8 @@ TEST(Mixer, RateSetsTheStepPerOutputFrame) {
     const Case cases[] = {{44100.0f, kRate, 20.0}, {0.0f, kRate, 10.0}, {0.0f, 11025, 5.0}, {-3.0f, 44100, 20.0}};
     for (const Case& c : cases) {
         Mixer mixer(kRate);
-        const std::uint32_t id = mixer.play(makeSample(std::vector<float>(100, 0.0f), 1, c.sampleRate), {.rate = c.rate});
+        const SamplePtr silence = makeSample(std::vector<float>(100, 0.0f), 1, c.sampleRate);
+        const std::uint32_t id = mixer.play(silence, {.rate = c.rate});
         mixFrames(mixer, 10);
         EXPECT_DOUBLE_EQ(mixer.voicePosition(id), c.positionAfter10) << c.rate << " " << c.sampleRate;
     }

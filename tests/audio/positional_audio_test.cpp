@@ -48,8 +48,11 @@ TEST(Spatialize, LevelAndPanByKindAndDistance) {
         EXPECT_NEAR(s.gain, c.gain, 1e-5f) << c.what;
         EXPECT_NEAR(s.pan, c.pan, 1e-4f) << c.what;
     }
-    EXPECT_NEAR(spatialize(SoundType::Positional, {0, 10, 0}, 75.0, 1.0f, false, kOrigin, kAxis).gain, 0.720f, 0.001f);
-    EXPECT_NEAR(spatialize(SoundType::LoudPositional, {0, 0, 0}, 75.0, 1.0f, false, kOrigin, kAxis).gain, 0.925f, 1e-6f);
+    auto gainOf = [](SoundType type, Vec3 position) {
+        return spatialize(type, position, 75.0, 1.0f, false, kOrigin, kAxis).gain;
+    };
+    EXPECT_NEAR(gainOf(SoundType::Positional, {0, 10, 0}), 0.720f, 0.001f);
+    EXPECT_NEAR(gainOf(SoundType::LoudPositional, {0, 0, 0}), 0.925f, 1e-6f);
     // the listener's position counts, not the origin
     EXPECT_EQ(spatialize(SoundType::Positional, {100, 0, 0}, 75.0, 1.0f, false, {90, 0, 0}, kAxis).gain,
               spatialize(SoundType::Positional, {0, 10, 0}, 75.0, 1.0f, false, kOrigin, kAxis).gain);
@@ -118,7 +121,8 @@ TEST_F(PositionalAudioTest, PlayStartsAtTheSpatialGainAndPan) {
     const std::uint32_t voice = audio.voiceOf(id);
     ASSERT_NE(voice, 0u);
     EXPECT_EQ(mixer.voicePosition(voice), audio.emitters()[0].loopStart);
-    const float gain = volumeToGain(spatialize(SoundType::LoopingPositional, {30, 0, 0}, 75.0, 1.0f, false, kOrigin, kAxis).gain);
+    const Spatial spatial = spatialize(SoundType::LoopingPositional, {30, 0, 0}, 75.0, 1.0f, false, kOrigin, kAxis);
+    const float gain = volumeToGain(spatial.gain);
     const auto [left, right] = mixOne();
     EXPECT_FLOAT_EQ(left, 0.5f * gain);
     EXPECT_NEAR(right, 0.5f * gain * 0.562f, 1e-3f * gain);

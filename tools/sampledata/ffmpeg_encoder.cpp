@@ -200,7 +200,8 @@ bool loadCached(const fs::path& file, std::size_t count, std::vector<Bytes>& out
         for (int b = 0; b < 8; ++b) n |= static_cast<std::uint64_t>(all[at + b]) << (8 * b);
         at += 8;
         if (n == 0 || all.size() - at < n) return false;
-        files.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + n));
+        const auto first = all.begin() + static_cast<std::ptrdiff_t>(at);
+        files.emplace_back(first, first + static_cast<std::ptrdiff_t>(n));
         at += n;
     }
     if (at != all.size()) return false;
