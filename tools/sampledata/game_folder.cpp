@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image_writer.h"
+#include "menu_layout.h"
 #include "sample_game.h"
 
 namespace tvx::sampledata {
@@ -32,16 +33,6 @@ std::string gameOptions(const std::string& heading) {
 std::string carFile(const char* id, const char* name, const char* model, const char* carClass) {
     return std::string("ID\t") + id + "\r\nNAME\t" + name + "\r\nMODEL\t" + model + "\r\nCLASS\t" + carClass + "\r\n";
 }
-
-// The main menu's buttons, top to bottom, then the voice tip; the ref map
-// lists them in this order.
-struct Box {
-    int x, y, w, h;
-};
-constexpr Box kMainButtons[] = {
-    {40, 150, 260, 50}, {40, 215, 260, 50}, {40, 280, 260, 50}, {40, 345, 260, 50},
-    {40, 410, 260, 50}, {40, 475, 260, 50}, {680, 520, 100, 60},
-};
 
 // Rows from `from` at `top` to `to` at the row before `bottom`.
 void verticalGradient(Canvas& canvas, int top, int bottom, Rgba from, Rgba to) {

@@ -41,6 +41,8 @@ SampleGame buildSampleGame() {
     addGameFolder(game);
     addSounds(game);
     addTitleVideo(game);
+    addModels(game);
+    addMenuMaps(game);
     return game;
 }
 

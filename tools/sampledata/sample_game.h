@@ -40,6 +40,8 @@ void addConfigTables(SampleGame& game);
 void addGameFolder(SampleGame& game);
 void addSounds(SampleGame& game);
 void addTitleVideo(SampleGame& game);
+void addModels(SampleGame& game);
+void addMenuMaps(SampleGame& game);
 
 SampleGame buildSampleGame();
 
