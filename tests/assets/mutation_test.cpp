@@ -1,0 +1,219 @@
+// Seeded mutations of the sample game's models and menu maps: whatever the
+// bytes, the readers return a result that is safe to use or a reason, never
+// crash, finish quickly and hold no more memory than a small multiple of the
+// file. The sanitizer build runs the same cases.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <random>
+
+#include "alloc_counter.h"
+#include "assets/menu_map.h"
+#include "assets/qvt_scene.h"
+#include "assets/vertex_groups.h"
+#include "sample_game.h"
+
+namespace tvx::assets {
+namespace {
+
+using sampledata::Bytes;
+
+constexpr std::uint32_t kSeed = 20240611;
+constexpr int kRoundsPerFile = 3000;
+// Heap held while reading one file: a multiple of its size, plus room for
+// the fixed costs of small files.
+constexpr std::size_t kHeapPerFileByte = 32;
+constexpr std::size_t kHeapSlack = 1 << 20;
+
+bool endsWithNoCase(const std::string& s, const std::string& end) {
+    if (s.size() < end.size()) return false;
+    return std::equal(s.end() - static_cast<std::ptrdiff_t>(end.size()), s.end(), end.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::vector<sampledata::GameFile> sampleFiles(const std::string& ending) {
+    std::vector<sampledata::GameFile> out;
+    for (sampledata::GameFile& f : sampledata::buildSampleGame().files) {
+        if (endsWithNoCase(f.path, ending)) out.push_back(std::move(f));
+    }
+    return out;
+}
+
+class Mutator {
+public:
+    explicit Mutator(std::uint32_t seed) : rng_(seed) {}
+
+    Bytes mutate(Bytes b) {
+        const int edits = 1 + static_cast<int>(below(3));
+        for (int i = 0; i < edits && !b.empty(); ++i) edit(b);
+        return b;
+    }
+
+private:
+    std::uint32_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(rng_() % n); }
+
+    void edit(Bytes& b) {
+        static constexpr std::uint32_t kWords[] = {0,          1,          2,          0xFF,       0xFFFF,
+                                                   0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x40000000, 0x40000001,
+                                                   0xBABEBABE, 0x648D9409, 4,          200,        302};
+        switch (below(6)) {
+        case 0:  // flip bits
+            for (int i = 0; i < 4; ++i) b[below(b.size())] ^= static_cast<std::uint8_t>(1u << below(8));
+            break;
+        case 1:  // a word the readers treat specially, or the file size
+        case 2: {
+            const std::size_t at = below(b.size() / 4) * 4;
+            std::uint32_t v = below(4) == 0 ? static_cast<std::uint32_t>(b.size() + below(64) - 32)
+                                            : kWords[below(std::size(kWords))];
+            for (std::size_t k = 0; k < 4 && at + k < b.size(); ++k, v >>= 8) b[at + k] = static_cast<std::uint8_t>(v);
+            break;
+        }
+        case 3:  // cut the end off
+            b.resize(below(b.size()));
+            break;
+        case 4: {  // repeat a slice
+            const std::size_t from = below(b.size()), length = below(std::min<std::size_t>(b.size() - from, 256));
+            const Bytes slice(b.begin() + static_cast<std::ptrdiff_t>(from),
+                              b.begin() + static_cast<std::ptrdiff_t>(from + length));
+            b.insert(b.begin() + static_cast<std::ptrdiff_t>(below(b.size())), slice.begin(), slice.end());
+            break;
+        }
+        default: {  // drop a slice
+            const std::size_t from = below(b.size()), length = below(std::min<std::size_t>(b.size() - from, 64));
+            b.erase(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + length));
+            break;
+        }
+        }
+    }
+
+    std::mt19937 rng_;
+};
+
+template <class T>
+bool indexOk(T index, std::size_t size) {
+    return index == -1 || (index >= 0 && static_cast<std::size_t>(index) < size);
+}
+
+// What every user of a built scene relies on.
+void expectUsable(const QvtScene& s, const std::string& what) {
+    ASSERT_FALSE(s.nodes.empty()) << what;
+    EXPECT_EQ(s.nodes[0].classId, kClassHierController) << what;
+    for (std::size_t i = 0; i < s.nodes.size(); ++i) {
+        const QvtNode& n = s.nodes[i];
+        EXPECT_TRUE(indexOk(n.parent, s.nodes.size())) << what;
+        EXPECT_TRUE(indexOk(n.mesh, s.meshes.size())) << what;
+        nodeWorldMatrix(s.nodes, static_cast<std::int32_t>(i));
+        sampleMatrixTrack(n, 7.5);
+    }
+    for (const QvtMesh& m : s.meshes) {
+        EXPECT_EQ(meshCheckFailure(m), "") << what;
+        EXPECT_TRUE(indexOk(m.texture, s.textures.size())) << what;
+        EXPECT_TRUE(indexOk(m.material, s.materials.size())) << what;
+        for (const std::int32_t t : m.polyTexture) EXPECT_TRUE(indexOk(t, s.textures.size())) << what;
+        for (const std::int32_t x : m.vertexMaterial) EXPECT_TRUE(indexOk(x, s.materials.size())) << what;
+        for (const std::int32_t l : m.lodMeshes) EXPECT_TRUE(indexOk(l, s.meshes.size())) << what;
+        std::size_t indices = 0;
+        for (const VertexGroup& g : buildVertexGroups(m)) {
+            EXPECT_FALSE(g.indices.empty()) << what;
+            EXPECT_EQ(g.indices.size() % 3, 0u) << what;
+            for (const std::uint32_t i : g.indices) ASSERT_LT(i, g.vertices.size()) << what;
+            indices += g.indices.size();
+        }
+        EXPECT_EQ(indices, 3 * m.polyVertex.size()) << what;
+    }
+}
+
+// Reads one model as the scene does; true when it made a scene.
+bool readModel(const Bytes& bytes, const std::string& what) {
+    std::string error;
+    const auto file = parseQvtFile(bytes, error);
+    if (!file) {
+        EXPECT_FALSE(error.empty()) << what;
+        return false;
+    }
+    const auto scene = buildQvtNodes(*file, error);
+    if (!scene) {
+        EXPECT_FALSE(error.empty()) << what;
+        return false;
+    }
+    expectUsable(*scene, what);
+    return true;
+}
+
+TEST(Mutation, DamagedModelsGiveASceneOrAReason) {
+    const auto models = sampleFiles(".qvt");
+    ASSERT_GE(models.size(), 6u);
+    Mutator mutator(kSeed);
+    int built = 0, refused = 0;
+    for (const sampledata::GameFile& model : models) {
+        ASSERT_TRUE(readModel(model.data, model.path)) << model.path;
+        for (int round = 0; round < kRoundsPerFile; ++round) {
+            const Bytes bytes = mutator.mutate(model.data);
+            const std::string what = model.path + " round " + std::to_string(round);
+            const std::size_t before = test::liveHeapBytes();
+            test::resetPeakHeapBytes();
+            const auto start = std::chrono::steady_clock::now();
+            (readModel(bytes, what) ? built : refused)++;
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LE(test::peakHeapBytes() - before, kHeapPerFileByte * bytes.size() + kHeapSlack) << what;
+            EXPECT_LT(took, std::chrono::seconds(1)) << what;
+        }
+    }
+    // Both roads are taken often.
+    EXPECT_GT(built, 1000);
+    EXPECT_GT(refused, 10000);
+}
+
+TEST(Mutation, DamagedMenuMapsGiveRectanglesOrAReason) {
+    std::vector<sampledata::GameFile> maps = sampleFiles(".hit");
+    for (sampledata::GameFile& f : sampleFiles(".ref")) maps.push_back(std::move(f));
+    ASSERT_GE(maps.size(), 2u);
+    Mutator mutator(kSeed);
+    for (const sampledata::GameFile& f : maps) {
+        for (int round = 0; round < kRoundsPerFile; ++round) {
+            const Bytes bytes = mutator.mutate(f.data);
+            std::string error;
+            const auto map = readMenuMap(bytes, error);
+            if (!map) {
+                EXPECT_FALSE(error.empty());
+                continue;
+            }
+            for (const MenuMapRect& r : map->rects) {
+                EXPECT_LE(r.left, r.right);
+                EXPECT_LE(r.top, r.bottom);
+            }
+            EXPECT_EQ(writeMenuMap(map->rects), bytes);
+        }
+    }
+}
+
+TEST(Mutation, ImagesOfAnySizeAndBufferAreScannedSafely) {
+    std::mt19937 rng(kSeed);
+    for (int round = 0; round < 2000; ++round) {
+        core::Image image;
+        image.width = static_cast<std::int32_t>(rng() % 40) - 4;
+        image.height = static_cast<std::int32_t>(rng() % 40) - 4;
+        const std::size_t full = static_cast<std::size_t>(std::max(image.width, 0) * std::max(image.height, 0) * 4);
+        image.pixels.resize(rng() % 2 ? full : rng() % (full + 8));
+        for (std::uint8_t& p : image.pixels) p = rng() % 3 == 0 ? 0 : static_cast<std::uint8_t>(rng());
+        std::string error;
+        const auto map = menuMapFromImage(image, error);
+        if (!map) {
+            EXPECT_LT(image.pixels.size(), full);
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        for (const MenuMapRect& r : map->rects) {
+            EXPECT_LT(r.left, r.right + 1);
+            EXPECT_LT(r.top, r.bottom);
+            EXPECT_LT(r.right, static_cast<std::uint32_t>(image.width));
+            EXPECT_LT(r.bottom, static_cast<std::uint32_t>(image.height));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tvx::assets
