@@ -1,0 +1,104 @@
+#pragma once
+// The decisions of the Vulkan back end that depend only on what the device
+// and the surface report: which device and queue family, how many samples,
+// the swapchain's extent, format, present mode, image count, transform and
+// alpha, sampler settings, cache keys, frame-ring sizes and draw ranges.
+// Kept free of any Vulkan object so that they can be tested without a GPU.
+
+#include <volk.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tvx::render::vk {
+
+struct QueueFamilyCandidate {
+    bool graphics = false;
+    bool present = false;  // can present to the window's surface
+    std::uint32_t timestampValidBits = 0;
+};
+
+struct DeviceCandidate {
+    std::uint32_t apiVersion = 0;
+    bool dynamicRendering = false;
+    bool synchronization2 = false;
+    VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_OTHER;
+    bool timestampComputeAndGraphics = false;
+    std::vector<QueueFamilyCandidate> families;  // in family index order
+};
+
+struct DeviceChoice {
+    std::int32_t device = -1;  // index into the candidates; -1 for none
+    std::uint32_t family = 0;
+    bool timestamps = false;
+};
+
+// 3 discrete, 2 integrated, 1 any other type.
+std::int32_t deviceScore(VkPhysicalDeviceType type);
+// The best-scoring Vulkan 1.3 device with dynamic rendering and
+// synchronization2 whose first graphics family that can present decides;
+// the first enumerated wins a tie.
+DeviceChoice chooseDevice(std::span<const DeviceCandidate> devices);
+
+// "major.minor.patch" of a version in Vulkan's layout.
+std::string versionText(std::uint32_t version);
+
+// The largest power of two not above min(requested, 64) that both masks
+// offer, down to 2; 1 when none or when requested is 1 or less.
+std::int32_t chooseSampleCount(std::int32_t requested, VkSampleCountFlags colorAndDepthMask);
+
+// The swapchain extent; 0 in a dimension for a minimised window.
+VkExtent2D chooseExtent(const VkSurfaceCapabilitiesKHR& caps, std::int32_t windowWidth, std::int32_t windowHeight);
+VkSurfaceFormatKHR chooseSurfaceFormat(std::span<const VkSurfaceFormatKHR> formats);
+VkPresentModeKHR choosePresentMode(bool vsync, std::span<const VkPresentModeKHR> modes);
+std::uint32_t chooseImageCount(const VkSurfaceCapabilitiesKHR& caps);
+VkSurfaceTransformFlagBitsKHR chooseTransform(const VkSurfaceCapabilitiesKHR& caps);
+VkCompositeAlphaFlagBitsKHR chooseCompositeAlpha(const VkSurfaceCapabilitiesKHR& caps);
+
+// What a sampler of the cache is made from. filter, wrapU and wrapV are the
+// byte values of TextureFilter and TextureWrap.
+struct SamplerRequest {
+    std::uint8_t filter = 0;
+    std::uint8_t wrapU = 0;
+    std::uint8_t wrapV = 0;
+    bool mipmapped = false;
+    bool anisotropic = false;
+};
+std::uint32_t samplerKey(const SamplerRequest& request);
+// deviceAnisotropy is 0 when the device has no sampler anisotropy.
+VkSamplerCreateInfo samplerCreateInfo(const SamplerRequest& request, float deviceAnisotropy, float optionAnisotropy);
+
+// The state a graphics pipeline is made for.
+struct PipelineKey {
+    std::uint8_t pass = 0;  // 0 scene, 1 shadow, 2 sprite
+    std::uint8_t blend = 0;
+    std::uint8_t cull = 0;
+    std::uint8_t depthTest = 0;
+    std::uint8_t depthWrite = 0;
+    std::uint8_t topology = 0;
+};
+std::uint32_t pipelineKeyHash(const PipelineKey& key);
+
+inline constexpr std::uint64_t kFirstRingSize = 8ull << 20;
+// The size of a new frame-ring buffer for a request of `bytes` when the
+// slot's last buffer has `lastSize` bytes (0: the slot has none).
+std::uint64_t ringBufferSize(std::uint64_t bytes, std::uint64_t lastSize);
+
+// Mip levels of a texture: floor(log2(max side)) + 1 with mipmaps, else 1.
+std::uint32_t mipLevelCount(std::uint32_t width, std::uint32_t height, bool mipmaps);
+
+// The elements a draw takes from a mesh of `total` indices (or vertices);
+// none when `first` is at or beyond the end.
+struct DrawRange {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+};
+std::optional<DrawRange> drawRange(std::uint32_t total, std::uint32_t first, std::uint32_t count);
+// Triangles of `count` elements of a topology byte (lines 0, a strip
+// count - 2, anything else a list).
+std::uint32_t triangleCount(std::uint8_t topology, std::uint32_t count);
+
+}  // namespace tvx::render::vk
