@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 namespace tvx::render::vk {
 
 std::int32_t deviceScore(VkPhysicalDeviceType type) {
@@ -41,7 +39,8 @@ DeviceChoice chooseDevice(std::span<const DeviceCandidate> devices) {
 }
 
 std::string versionText(std::uint32_t version) {
-    return fmt::format("{}.{}.{}", (version >> 22) & 0x7Fu, (version >> 12) & 0x3FFu, version & 0xFFFu);
+    return std::to_string((version >> 22) & 0x7Fu) + "." + std::to_string((version >> 12) & 0x3FFu) + "." +
+           std::to_string(version & 0xFFFu);
 }
 
 std::int32_t chooseSampleCount(std::int32_t requested, VkSampleCountFlags colorAndDepthMask) {
