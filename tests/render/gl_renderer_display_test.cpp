@@ -1,5 +1,6 @@
 // What only the OpenGL back end does: its start-up, the debug messages of a
-// validation context, program building, and the sample count it can give.
+// validation context, program building, the sample count it can give, and
+// sprites drawn without a canvas.
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -34,14 +35,15 @@ protected:
 
     // A window made for the back end chosen by the value, and the renderer
     // createBackendRenderer starts on it (null when it cannot).
-    void open(Backend backend, InitOptions options, std::string& error) {
+    void open(Backend backend, InitOptions options, std::string& error, std::int32_t width = 320,
+              std::int32_t height = 240) {
         renderer.reset();
         window.reset();
         prepareBackendWindow(backend, options);
         platform::WindowOptions windowOptions;
         windowOptions.title = "torvex OpenGL test";
-        windowOptions.width = 320;
-        windowOptions.height = 240;
+        windowOptions.width = width;
+        windowOptions.height = height;
         windowOptions.extraFlags = backendWindowFlags(backend);
         window = platform::Window::create(windowOptions, error);
         ASSERT_TRUE(window) << error;
@@ -79,11 +81,33 @@ TEST_F(GlRendererTest, ValuesOtherThanVulkanStartOpenGl) {
     EXPECT_EQ(renderer->backend(), Backend::OpenGL);
 }
 
-TEST_F(GlRendererTest, VulkanIsNotPartOfThisBuildYet) {
+TEST_F(GlRendererTest, SpritesWithoutCanvasUseTheFittedDefaultCanvas) {
     std::string error;
-    open(Backend::Vulkan, options(), error);
-    EXPECT_FALSE(renderer);
-    EXPECT_EQ(error, "the Vulkan back end is not part of this build");
+    open(Backend::OpenGL, options(), error, 1200, 600);
+    ASSERT_TRUE(renderer) << error;
+    const std::vector<std::uint8_t> white(4 * 4 * 4, 255);
+    TextureDesc desc;
+    desc.width = desc.height = 4;
+    desc.filter = TextureFilter::Linear;
+    desc.mipmaps = false;
+    desc.pixels = white;
+    Sprite sprite;
+    sprite.texture = renderer->createTexture(desc);
+    sprite.w = 800;
+    sprite.h = 600;
+    ASSERT_TRUE(renderer->beginFrame({0, 0, 0, 1}));
+    renderer->drawSprite(sprite);
+    renderer->endFrame();
+    std::vector<std::uint8_t> pixels;
+    std::int32_t width = 0, height = 0;
+    ASSERT_TRUE(renderer->readback(pixels, width, height));
+    ASSERT_EQ(width, 1200);
+    const auto red = [&](std::int32_t x) { return pixels[(300u * 1200u + static_cast<std::uint32_t>(x)) * 4u]; };
+    // 800 x 600 fitted into 1200 x 600 is (200, 0, 800, 600).
+    EXPECT_EQ(red(199), 0);
+    EXPECT_EQ(red(200), 255);
+    EXPECT_EQ(red(999), 255);
+    EXPECT_EQ(red(1000), 0);
 }
 
 // Stands in for a driver that reports OpenGL 4.4.

@@ -118,7 +118,9 @@ private:
     bool uploadTexture(Texture& texture, std::span<const std::uint8_t> level0, bool build);
     bool uploadMeshStatic(Mesh& mesh, std::span<const Vertex> vertices, std::span<const std::uint32_t> indices);
     void deferRelease(std::function<void()> release);
-    std::function<void()> bufferRelease(GpuBuffer buffer);
+    // Hands the buffer to the current slot's releases (nothing for an empty
+    // record) and empties the record.
+    void releaseLater(GpuBuffer& buffer);
     Texture* liveTexture(std::uint32_t handle);
     Mesh* liveMesh(std::uint32_t handle);
     TextureRef textureRef(std::uint32_t handle);
@@ -901,8 +903,7 @@ void VkRendererImpl::destroyBuffer(GpuBuffer& buffer) {
 
 void VkRendererImpl::releaseStaging(GpuBuffer& staging, Submit outcome) {
     if (outcome == Submit::Pending) {
-        deferRelease(bufferRelease(staging));
-        staging = GpuBuffer{};
+        releaseLater(staging);
     } else {
         destroyBuffer(staging);
     }
@@ -1081,8 +1082,11 @@ void VkRendererImpl::deferRelease(std::function<void()> release) {
     slots_[slotIndex_].deferred.push_back(std::move(release));
 }
 
-std::function<void()> VkRendererImpl::bufferRelease(GpuBuffer buffer) {
-    return [this, buffer]() mutable { destroyBuffer(buffer); };
+void VkRendererImpl::releaseLater(GpuBuffer& buffer) {
+    if (buffer.buffer != VK_NULL_HANDLE || buffer.allocation.memory != VK_NULL_HANDLE) {
+        deferRelease([this, held = buffer]() mutable { destroyBuffer(held); });
+    }
+    buffer = GpuBuffer{};
 }
 
 void VkRendererImpl::destroyTexture(std::uint32_t handle) {
@@ -1143,8 +1147,8 @@ std::uint32_t VkRendererImpl::createMesh(const MeshDesc& desc) {
         mesh.indices.assign(desc.indices.begin(), desc.indices.end());
     } else if (!uploadMeshStatic(mesh, desc.vertices, desc.indices)) {
         if (deviceLost_) {
-            deferRelease(bufferRelease(mesh.vertexBuffer));
-            deferRelease(bufferRelease(mesh.indexBuffer));
+            releaseLater(mesh.vertexBuffer);
+            releaseLater(mesh.indexBuffer);
         } else {
             destroyBuffer(mesh.vertexBuffer);
             destroyBuffer(mesh.indexBuffer);
@@ -1167,7 +1171,10 @@ std::uint32_t VkRendererImpl::createMesh(const MeshDesc& desc) {
 void VkRendererImpl::updateMesh(std::uint32_t handle, std::span<const Vertex> vertices,
                                 std::span<const std::uint32_t> indices) {
     Mesh* mesh = liveMesh(handle);
-    if (!mesh || vertices.empty()) return;
+    if (!mesh) return;
+    // No vertices replace the arrays too: the mesh then draws nothing (an
+    // ignored update would keep drawing the old geometry).
+    if (vertices.empty()) indices = {};
     mesh->vertexCount = static_cast<std::uint32_t>(vertices.size());
     mesh->indexCount = static_cast<std::uint32_t>(indices.size());
     if (mesh->dynamic) {
@@ -1176,26 +1183,21 @@ void VkRendererImpl::updateMesh(std::uint32_t handle, std::span<const Vertex> ve
         mesh->uploadFrame = ~0ull;
         return;
     }
-    deferRelease(bufferRelease(mesh->vertexBuffer));
-    deferRelease(bufferRelease(mesh->indexBuffer));
-    mesh->vertexBuffer = GpuBuffer{};
-    mesh->indexBuffer = GpuBuffer{};
+    releaseLater(mesh->vertexBuffer);
+    releaseLater(mesh->indexBuffer);
+    if (vertices.empty()) return;
     if (!uploadMeshStatic(*mesh, vertices, indices)) {
         // Drawn as nothing until a later update succeeds.
-        deferRelease(bufferRelease(mesh->vertexBuffer));
-        deferRelease(bufferRelease(mesh->indexBuffer));
-        mesh->vertexBuffer = GpuBuffer{};
-        mesh->indexBuffer = GpuBuffer{};
+        releaseLater(mesh->vertexBuffer);
+        releaseLater(mesh->indexBuffer);
     }
 }
 
 void VkRendererImpl::destroyMesh(std::uint32_t handle) {
     Mesh* mesh = liveMesh(handle);
     if (!mesh) return;
-    deferRelease(bufferRelease(mesh->vertexBuffer));
-    deferRelease(bufferRelease(mesh->indexBuffer));
-    mesh->vertexBuffer = GpuBuffer{};
-    mesh->indexBuffer = GpuBuffer{};
+    releaseLater(mesh->vertexBuffer);
+    releaseLater(mesh->indexBuffer);
     mesh->alive = false;
     mesh->vertices = {};
     mesh->indices = {};

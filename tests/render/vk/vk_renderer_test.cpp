@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "render/backend.h"
 #include "render/vk/vk_renderer.h"
 #include "temp_dir.h"
 #include "window_manager.h"
@@ -35,6 +36,16 @@ TEST_F(VkRendererTest, StartsWithItsIdentityAndNoFrameYet) {
     std::int32_t w = -1, h = -1;
     EXPECT_FALSE(renderer_->readback(rgba, w, h));
     EXPECT_EQ(w, -1);
+}
+
+TEST_F(VkRendererTest, BackendSelectionStartsVulkanOnAVulkanWindow) {
+    start();  // for the window; the selection starts a second back end on it
+    renderer_.reset();
+    std::string error;
+    renderer_ = createBackendRenderer(Backend::Vulkan, window(), validatedOptions(), error);
+    ASSERT_TRUE(renderer_) << error;
+    EXPECT_EQ(renderer_->backend(), Backend::Vulkan);
+    frame(kBlack, [] {});
 }
 
 TEST_F(VkRendererTest, HiddenWindowFramesAreReadBackWithOpaqueAlpha) {
@@ -196,22 +207,32 @@ TEST_F(VkRendererTest, UpdatedTexturesAndDynamicMeshesShowTheirNewContents) {
 TEST_F(VkRendererTest, StaticMeshUpdatesReleaseTheOldBuffersTwoFramesLater) {
     start();
     const std::uint32_t mesh = quad();
-    Inspection before;
-    ASSERT_TRUE(inspect(*renderer_, before));
     frame(kBlack, [] {});
     std::vector<Vertex> more(8);
     renderer_->updateMesh(mesh, more, {});
-    renderer_->updateMesh(mesh, {}, {});  // no vertices: ignored
-    Inspection after;
-    ASSERT_TRUE(inspect(*renderer_, after));
+    Inspection inspection;
+    ASSERT_TRUE(inspect(*renderer_, inspection));
     // Released with the slot of the last frame (slot 0): vertex and index buffer.
-    EXPECT_EQ(after.pendingReleases[0], before.pendingReleases[0] + 2);
-    frame(kBlack, [] {});  // slot 1
-    ASSERT_TRUE(inspect(*renderer_, after));
-    EXPECT_EQ(after.pendingReleases[0], before.pendingReleases[0] + 2);
+    EXPECT_EQ(inspection.pendingReleases[0], 2u);
+    renderer_->updateMesh(mesh, {}, {});  // no vertices: nothing more to draw
+    ASSERT_TRUE(inspect(*renderer_, inspection));
+    EXPECT_EQ(inspection.pendingReleases[0], 3u) << "and the 8-vertex buffer";
+    frame(kBlack, [&] {
+        renderer_->setFrameParams(flatParams());
+        renderer_->draw(unlitItem(mesh, 0));
+    });  // slot 1
+    EXPECT_EQ(renderer_->frameStats().drawCalls, 0u);
+    ASSERT_TRUE(inspect(*renderer_, inspection));
+    EXPECT_EQ(inspection.pendingReleases[0], 3u);
     frame(kBlack, [] {});  // slot 0 again: released
-    ASSERT_TRUE(inspect(*renderer_, after));
-    EXPECT_EQ(after.pendingReleases[0], 0u);
+    ASSERT_TRUE(inspect(*renderer_, inspection));
+    EXPECT_EQ(inspection.pendingReleases[0], 0u);
+    renderer_->updateMesh(mesh, more, {});
+    frame(kBlack, [&] {
+        renderer_->setFrameParams(flatParams());
+        renderer_->draw(unlitItem(mesh, 0));
+    });
+    EXPECT_EQ(renderer_->frameStats().drawCalls, 1u) << "filled again";
 }
 
 TEST_F(VkRendererTest, LargeRequestsGetTheirOwnMemoryAndEmptyBlocksGoBack) {
