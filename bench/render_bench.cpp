@@ -1,6 +1,7 @@
 // Frames per second of the renderer tests' fixed scene (lit cube with its sun
 // shadow, point and spot light, fogged wall, 2D overlay) drawn and presented
-// through the OpenGL back end, without vertical sync. A trend figure for the
+// through each back end (OpenGL, Vulkan without validation), without
+// vertical sync. A trend figure for the
 // machine it runs on, not a test. It needs an X display:
 //   SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/bench/tvx_bench_render --benchmark_counters_tabular=true
@@ -61,6 +62,8 @@ BENCHMARK(BM_FixedScene)
     ->ArgNames({"width", "height", "backend"})
     ->Args({800, 600, static_cast<int>(render::Backend::OpenGL)})
     ->Args({1280, 720, static_cast<int>(render::Backend::OpenGL)})
+    ->Args({800, 600, static_cast<int>(render::Backend::Vulkan)})
+    ->Args({1280, 720, static_cast<int>(render::Backend::Vulkan)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);

@@ -38,14 +38,21 @@ TEST_F(VkRendererTest, StartsWithItsIdentityAndNoFrameYet) {
     EXPECT_EQ(w, -1);
 }
 
-TEST_F(VkRendererTest, BackendSelectionStartsVulkanOnAVulkanWindow) {
-    start();  // for the window; the selection starts a second back end on it
-    renderer_.reset();
-    std::string error;
-    renderer_ = createBackendRenderer(Backend::Vulkan, window(), validatedOptions(), error);
-    ASSERT_TRUE(renderer_) << error;
-    EXPECT_EQ(renderer_->backend(), Backend::Vulkan);
+// The swappable renderer installs a new back end before it deletes the old
+// one: two instances on one window, with volk's functions loaded for the
+// second while the first still draws and is destroyed.
+TEST_F(VkRendererTest, BackendSelectionStartsASecondVulkanBesideTheFirst) {
+    start(100, 80, false);
     frame(kBlack, [] {});
+    std::string error;
+    auto second = createBackendRenderer(Backend::Vulkan, window(), validatedOptions(), error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_EQ(second->backend(), Backend::Vulkan);
+    frame(kBlack, [] {});
+    renderer_ = std::move(second);
+    frame({0, 0, 1, 1}, [] {});
+    std::int32_t w = 0, h = 0;
+    EXPECT_EQ(at(read(w, h), w, 1, 1), (Pixel{0, 0, 255, 255}));
 }
 
 TEST_F(VkRendererTest, HiddenWindowFramesAreReadBackWithOpaqueAlpha) {
