@@ -1,8 +1,8 @@
 // Frames per second of the renderer tests' fixed scene (lit cube with its sun
 // shadow, point and spot light, fogged wall, 2D overlay) drawn and presented
 // through each back end (OpenGL, Vulkan without validation), without
-// vertical sync. A trend figure for the
-// machine it runs on, not a test. It needs an X display:
+// vertical sync. A trend figure for the machine it runs on, not a test. It
+// needs an X display:
 //   SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/bench/tvx_bench_render --benchmark_counters_tabular=true
 // (one command line).

@@ -1866,8 +1866,11 @@ void VkRendererImpl::finishFrame() {
     submitFrame(slot, submitted);
     if (submitted && imageAcquired_) present();
 
-    presented_ = true;
-    colorTarget_.layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    // A frame whose submit failed never ran: readback keeps the last one that did.
+    if (submitted) {
+        presented_ = true;
+        colorTarget_.layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    }
     frameActive_ = false;
     lastStats_.drawCalls = drawCalls_;
     lastStats_.triangles = triangles_;

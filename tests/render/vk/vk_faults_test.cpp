@@ -152,7 +152,7 @@ class FailedFrameSubmit : public VkFaultTest, public ::testing::WithParamInterfa
 TEST_P(FailedFrameSubmit, IsReportedAndLaterFramesRun) {
     const bool hidden = GetParam();
     start(80, 60, hidden);
-    frame(kBlack, [] {});
+    frame({0, 0, 1, 1}, [] {});
     ::testing::internal::CaptureStderr();
     {
         Replace replace(vkQueueSubmit2, &failingSubmit);
@@ -162,12 +162,12 @@ TEST_P(FailedFrameSubmit, IsReportedAndLaterFramesRun) {
     EXPECT_EQ(gCalls, 1);
     EXPECT_NE(output.find("[vulkan] frame submit failed (-2)"), std::string::npos) << output;
     EXPECT_FALSE(renderer_->deviceLost());
+    std::int32_t w = 0, h = 0;
+    EXPECT_EQ(at(read(w, h), w, 1, 1), (Pixel{0, 0, 255, 255})) << "the last frame that ran";
     const auto started = std::chrono::steady_clock::now();
     for (int f = 0; f < 4; ++f) frame({0, 1, 0, 1}, [] {});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    std::int32_t w = 0, h = 0;
-    const auto rgba = read(w, h);
-    EXPECT_EQ(at(rgba, w, 1, 1), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(read(w, h), w, 1, 1), (Pixel{0, 255, 0, 255}));
 }
 
 INSTANTIATE_TEST_SUITE_P(HiddenAndShown, FailedFrameSubmit, ::testing::Bool(),
