@@ -230,11 +230,7 @@ TEST_F(VkFaultTest, UploadThatNeverFinishesEndsInALostDevice) {
 TEST_F(VkFaultTest, FailedRenderTargetsSkipTheFrameAndAreRetried) {
     start(80, 60);
     frame({0, 0, 1, 1}, [] {});
-    SDL_SetWindowSize(window(), 100, 70);
-    SDL_SyncWindow(window());
-    int pw = 0, ph = 0;
-    ASSERT_TRUE(SDL_GetWindowSizeInPixels(window(), &pw, &ph));
-    ASSERT_EQ(pw, 100);
+    ASSERT_TRUE(resizeWindow(100, 70));
     ::testing::internal::CaptureStderr();
     {
         Replace replace(vkCreateImage, &failingCreateImage);

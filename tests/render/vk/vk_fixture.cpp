@@ -51,6 +51,22 @@ void VkTest::start(std::int32_t width, std::int32_t height, bool hidden, const I
 
 SDL_Window* VkTest::window() const { return window_ ? window_->handle() : nullptr; }
 
+bool VkTest::resizeWindow(std::int32_t width, std::int32_t height) {
+    if (!SDL_SetWindowSize(window(), width, height)) return false;
+    SDL_SyncWindow(window());
+    std::int32_t w = 0, h = 0;
+    for (int wait = 0; wait < 200; ++wait) {
+        if (window_->sizeInPixels(w, h) && w == width && h == height) {
+            width_ = width;
+            height_ = height;
+            return true;
+        }
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    return false;
+}
+
 std::uint32_t VkTest::solidTexture(Pixel color, std::uint32_t size, bool mipmaps) {
     std::vector<std::uint8_t> pixels;
     for (std::uint32_t i = 0; i < size * size; ++i) pixels.insert(pixels.end(), color.begin(), color.end());

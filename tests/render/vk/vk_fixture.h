@@ -32,6 +32,9 @@ protected:
                const InitOptions& options = validatedOptions());
     // The window of the last start.
     SDL_Window* window() const;
+    // Asks for a new window size and waits (up to 2 s) until the window has
+    // it in pixels: a window manager may take its time.
+    bool resizeWindow(std::int32_t width, std::int32_t height);
 
     std::uint32_t solidTexture(Pixel color, std::uint32_t size = 1, bool mipmaps = false);
     // The square -1..1 in x and y at z 0, facing +z, indexed (6 indices).

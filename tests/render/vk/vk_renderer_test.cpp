@@ -311,8 +311,7 @@ TEST_F(VkRendererTest, VisibleWindowPresentsAndFollowsItsSize) {
     ASSERT_TRUE(inspect(*renderer_, inspection));
     EXPECT_GE(inspection.swapchainImages, 2u);
     for (int f = 0; f < 3; ++f) frame({0, 0, 1, 1}, [] {});
-    SDL_SetWindowSize(window(), 240, 180);
-    SDL_SyncWindow(window());
+    ASSERT_TRUE(resizeWindow(240, 180));
     renderer_->resize(240, 180);
     renderer_->setVsync(true);
     for (int f = 0; f < 3; ++f) frame({0, 1, 0, 1}, [] {});
