@@ -1,0 +1,223 @@
+#include "app/program.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "core/crash.h"
+#include "core/game_check.h"
+#include "core/game_mount.h"
+#include "core/user_dirs.h"
+#include "core/vfs.h"
+#include "platform/display.h"
+
+namespace tvx::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+void printUsage() { std::printf("%.*s\n", static_cast<int>(usageText().size()), usageText().data()); }
+
+std::optional<fs::path> settingsGameDir(const core::Settings& settings) {
+    if (settings.gameDir.empty()) return std::nullopt;
+    return fs::path(settings.gameDir);
+}
+
+// The absolute form without "." and ".." parts; the path as given when the
+// current folder is unknown.
+fs::path normalisedAbsolute(const fs::path& path) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
+bool isInstalledGame(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec) && core::hasGameArchive(path);
+}
+
+// Import mode: remembers an installed game folder. Reading a CD image, a ZIP
+// or a mounted disc comes with the game-data import.
+int runImport(const Cli& cli, const fs::path& settingsFile, std::string& error) {
+    const fs::path& source = *cli.importGame;
+    if (isInstalledGame(source)) {
+        const fs::path folder = normalisedAbsolute(source);
+        if (rememberGameDir(settingsFile, folder, error)) {
+            std::printf("Game folder: %s (saved in %s)\n", folder.c_str(), settingsFile.c_str());
+            core::closeLogFile();
+            return kExitOk;
+        }
+        std::fprintf(stderr, "Game folder %s not remembered: %s\n", folder.c_str(), error.c_str());
+        core::closeLogFile();
+        return kExitFailed;
+    }
+    const std::string message = fmt::format(
+        "{} is not an installed game folder (no resource archive in it), and importing from a CD image, a ZIP or a "
+        "mounted disc is not available in this build",
+        source.string());
+    core::logError("import failed: {}", message);
+    std::fprintf(stderr, "Import failed: %s\n", message.c_str());
+    core::closeLogFile();
+    return kExitFailed;
+}
+
+void logCheck(const core::GameFolderCheck& check) {
+    for (const std::string& line : check.warnings) core::logWarn("{}", line);
+    for (const std::string& line : check.info) core::logInfo("{}", line);
+    for (const std::string& line : check.errors) core::logError("{}", line);
+}
+
+std::vector<fs::path> modFolders(const core::Settings& settings) {
+    std::vector<fs::path> folders;
+    for (const std::string& folder : settings.modDirs) folders.emplace_back(folder);
+    folders.push_back(core::modDir());
+    return folders;
+}
+
+// The end of the runs that started past the data check.
+int shutdownSequence(int rc, std::unique_ptr<core::Vfs>& vfs) {
+    platform::shutdown();
+    core::logInfo("shutdown rc={}", rc);
+    core::closeLogFile();
+    vfs.reset();
+    return rc;
+}
+
+bool pickerWouldRun(const Cli& cli, const core::GameDirChoice& choice) {
+    return !choice.folder && !cli.gameDir && std::getenv("TVX_GAME_DIR") == nullptr && !cli.selfTest &&
+           !cli.checkData;
+}
+
+bool launcherWouldRun(const Cli& cli, const core::GameDirChoice& choice) {
+    return (cli.launcher || choice.source == "folder picker") && !cli.selfTest && !cli.checkData;
+}
+
+}  // namespace
+
+void startLogging(core::LogLevel level) {
+    core::LogConfig config;
+    config.level = level;
+    config.folder = core::logDir();
+    config.keepFiles = 5;
+    config.console = true;
+    core::openLogFile(config);
+    core::installCrashHandlers();
+    core::logInfo("torvex {} starting; log {}", kProgramVersion, core::logFilePath().string());
+}
+
+void loadStartupSettings(core::Settings& settings, const fs::path& settingsFile, std::string& error,
+                         const Cli& cli) {
+    settings = core::Settings{};
+    if (!core::loadSettingsJson(settingsFile, settings, error)) {
+        core::logWarn("settings ignored: {}", error);
+        settings = core::Settings{};
+    }
+    if (!cli.renderer.empty()) settings.renderer.backend = cli.renderer;
+    if (cli.width) settings.display.width = *cli.width;
+    if (cli.height) settings.display.height = *cli.height;
+    if (cli.windowMode) settings.display.mode = *cli.windowMode;
+    if (cli.vsync) settings.renderer.vsync = *cli.vsync;
+    if (cli.fpsLimit) settings.display.fpsLimit = *cli.fpsLimit;
+    if (cli.validation) settings.renderer.validation = true;
+}
+
+bool rememberGameDir(const fs::path& settingsFile, const fs::path& folder, std::string& error) {
+    core::Settings stored;
+    if (!core::loadSettingsJson(settingsFile, stored, error)) {
+        // Writing the defaults back would lose every other setting of the
+        // player over one bad character: the file stays as it is.
+        error += " (the file was left as it is)";
+        core::logWarn("game folder not remembered: {}", error);
+        return false;
+    }
+    stored.gameDir = folder.string();
+    if (!core::saveSettingsJson(settingsFile, stored, error)) {
+        core::logWarn("game folder not remembered: {}", error);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<core::Vfs> prepareGameData(const core::GameDirChoice& choice, const core::Settings& settings,
+                                           bool fullCrc) {
+    if (!choice.folder) {
+        core::logError(
+            "Torvex game data not found. Install the original game (e.g. with Wine) and pass --game-dir <folder "
+            "containing resource.qrx>, or set TVX_GAME_DIR. Searched:");
+        for (const std::string& candidate : choice.tried) core::logError("  {}", candidate);
+        return nullptr;
+    }
+    const fs::path& folder = *choice.folder;
+    core::logInfo("game dir {} (from {})", folder.string(), choice.source);
+    const core::GameFolderCheck check = core::checkGameFolder(folder, fullCrc);
+    logCheck(check);
+    if (!check.ok) return nullptr;
+    auto vfs = std::make_unique<core::Vfs>();
+    std::string error;
+    if (!core::mountGameData(*vfs, folder, modFolders(settings), error)) {
+        core::logError("cannot mount game data: {}", error);
+        return nullptr;
+    }
+    return vfs;
+}
+
+int programMain(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Started from a console, the standard streams already reach it here.
+
+    Cli cli;
+    if (!parseCommandLine(argc, argv, cli)) {
+        printUsage();
+        return kExitBadCommandLine;
+    }
+    if (cli.help) {
+        printUsage();
+        return kExitOk;
+    }
+    if (cli.version) {
+        std::fputs(versionLine().c_str(), stdout);
+        return kExitOk;
+    }
+    core::LogLevel level = core::LogLevel::Info;
+    if (!core::parseLogLevel(cli.logLevel, level)) {
+        std::fprintf(stderr, "invalid --log-level %s\n", cli.logLevel.c_str());
+        return kExitBadCommandLine;
+    }
+    startLogging(level);
+
+    core::Settings settings;
+    const fs::path settingsFile = cli.settings ? *cli.settings : core::defaultSettingsPath();
+    std::string error;
+    loadStartupSettings(settings, settingsFile, error, cli);
+
+    if (cli.importGame) return runImport(cli, settingsFile, error);
+
+    std::unique_ptr<core::Vfs> vfs;
+    const core::GameDirChoice choice = core::resolveGameDir(cli.gameDir, settingsGameDir(settings));
+    if (pickerWouldRun(cli, choice)) {
+        core::logError("no game folder found: the first-launch folder picker is not available in this build");
+    }
+    if (launcherWouldRun(cli, choice)) {
+        core::logError("--launcher: the launcher is not available in this build");
+        return shutdownSequence(kExitFailed, vfs);
+    }
+
+    vfs = prepareGameData(choice, settings, cli.checkData);
+    if (cli.checkData) return vfs ? kExitOk : kExitFailed;
+
+    if (!cli.newProfile.empty()) {
+        if (vfs) core::logError("--new-profile: creating a profile is not available in this build");
+        return kExitFailed;
+    }
+    if (cli.selfTest) {
+        core::logError("--self-test: the self-test run is not available in this build");
+        return shutdownSequence(kExitFailed, vfs);
+    }
+    if (!vfs) return shutdownSequence(kExitFailed, vfs);
+    core::logError("the game run is not available in this build (--check-data checks and mounts the game data)");
+    return shutdownSequence(kExitFailed, vfs);
+}
+
+}  // namespace tvx::app

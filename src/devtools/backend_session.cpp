@@ -1,0 +1,7 @@
+#include "devtools/backend_session.h"
+
+namespace tvx::devtools {
+
+BackendSession::~BackendSession() = default;
+
+}  // namespace tvx::devtools

@@ -1,0 +1,93 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace tvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Variables that decide the per-user folders and the game-folder search.
+const char* const kPrivateVariables[] = {"LOCALAPPDATA", "APPDATA",    "USERPROFILE",     "XDG_DATA_HOME",
+                                         "XDG_CONFIG_HOME", "HOME",    "TVX_GAME_DIR",    "WINEPREFIX"};
+
+std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+std::vector<std::string> childEnvironment(const ChildFolders& folders,
+                                          const std::map<std::string, std::optional<std::string>>& env) {
+    std::map<std::string, std::optional<std::string>> set{
+        {"LOCALAPPDATA", folders.local.string()},  {"APPDATA", folders.roaming.string()},
+        {"XDG_DATA_HOME", folders.local.string()}, {"XDG_CONFIG_HOME", folders.roaming.string()},
+        {"HOME", folders.home.string()},
+    };
+    for (const auto& [name, value] : env) set[name] = value;
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string name = nameOf(*entry);
+        bool drop = set.count(name) != 0;
+        for (const char* variable : kPrivateVariables) drop = drop || name == variable;
+        if (!drop) out.emplace_back(*entry);
+    }
+    for (const auto& [name, value] : set) {
+        if (value) out.push_back(name + "=" + *value);
+    }
+    return out;
+}
+
+void redirect(const fs::path& file, int target) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::dup2(fd, target) < 0) ::_exit(126);
+    ::close(fd);
+}
+
+}  // namespace
+
+ChildFolders::ChildFolders(const fs::path& rootFolder)
+    : root(rootFolder), local(root / "local"), roaming(root / "roaming"), home(root / "home"), cwd(root / "cwd") {
+    for (const fs::path& folder : {local, roaming, home, cwd}) fs::create_directories(folder);
+}
+
+ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                     const std::map<std::string, std::optional<std::string>>& env) {
+    std::vector<std::string> argText{program.string()};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argText) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText = childEnvironment(folders, env);
+    std::vector<char*> envp;
+    for (std::string& entry : envText) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const fs::path outFile = folders.root / "child.out";
+    const fs::path errFile = folders.root / "child.err";
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        redirect(outFile, STDOUT_FILENO);
+        redirect(errFile, STDERR_FILENO);
+        if (::chdir(folders.cwd.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    }
+    ChildResult result;
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.out = readFile(outFile);
+    result.err = readFile(errFile);
+    return result;
+}
+
+}  // namespace tvx::test

@@ -1,0 +1,209 @@
+// The torvex executable itself, run as a child process with its own per-user
+// folders.
+
+#include <gtest/gtest.h>
+
+#include "app/cli.h"
+#include "child_process.h"
+#include "core/game_check.h"
+#include "core/game_dir.h"
+#include "core/settings.h"
+#include "sample_game.h"
+#include "temp_dir.h"
+
+namespace tvx::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildFolders;
+using test::ChildResult;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+class TorvexProcess : public ::testing::Test {
+protected:
+    TorvexProcess() : folders(dir.path()) {}
+
+    ChildResult run(const std::vector<std::string>& args,
+                    const std::map<std::string, std::optional<std::string>>& env = {}) {
+        return test::runChild(TVX_TORVEX_EXE, args, folders, env);
+    }
+
+    fs::path sampleGame() {
+        const fs::path game = dir / "game";
+        std::string error;
+        EXPECT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game, error)) << error;
+        return game;
+    }
+
+    std::string log() const { return readFile(folders.logFile()); }
+
+    TempDir dir;
+    ChildFolders folders;
+};
+
+std::string usage() { return std::string(usageText()) + "\n"; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The log's lines without their time stamps ("HH:MM:SS.mmm ").
+std::string withoutTimes(const std::string& log) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const std::size_t end = std::min(log.find('\n', at), log.size());
+        out += log.substr(std::min(at + 13, end), end - std::min(at + 13, end)) + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(TorvexProcess, HelpAndVersionPrintTheirTextsAndStartNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, usage()},
+        {{"-h"}, usage()},
+        {{"--version", "--help"}, usage()},
+        {{"--version"}, "torvex 0.4.1 (native reimplementation of Torvex: Velmorine)\n"},
+        {{"--version", "--log-level", "bogus"}, "torvex 0.4.1 (native reimplementation of Torvex: Velmorine)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const ChildResult result = run(c.args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(fs::exists(folders.local / "torvex")) << "no log folder before logging starts";
+}
+
+TEST_F(TorvexProcess, RejectedCommandLinesExitWithTwo) {
+    const ChildResult bad = run({"--bogus"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out, usage());
+    EXPECT_EQ(bad.err, "invalid argument: --bogus\n");
+
+    const ChildResult vsync = run({"--vsync", "maybe"});
+    EXPECT_EQ(vsync.exitCode, 2);
+    EXPECT_EQ(vsync.out, usage());
+    EXPECT_EQ(vsync.err, "");
+
+    const ChildResult level = run({"--log-level", "bogus"});
+    EXPECT_EQ(level.exitCode, 2);
+    EXPECT_EQ(level.out, "") << "no usage text for a bad level name";
+    EXPECT_EQ(level.err, "invalid --log-level bogus\n");
+    EXPECT_FALSE(fs::exists(folders.local / "torvex")) << "no log file";
+}
+
+TEST_F(TorvexProcess, CheckDataChecksAndMountsTheSampleGame) {
+    const fs::path game = sampleGame();
+    const ChildResult result = run({"--check-data", "--game-dir", game.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string text = log();
+    EXPECT_TRUE(contains(text, "[info] torvex 0.4.1 starting; log " + folders.logFile().string())) << text;
+    EXPECT_TRUE(contains(text, "[info] game dir " + game.string() + " (from --game-dir)")) << text;
+    const core::GameFolderCheck check = core::checkGameFolder(game, true);
+    ASSERT_TRUE(check.ok);
+    ASSERT_FALSE(check.info.empty());
+    for (const std::string& line : check.info) EXPECT_TRUE(contains(text, "[info] " + line + "\n")) << line;
+    for (const std::string& line : check.warnings) EXPECT_TRUE(contains(text, "[warn] " + line + "\n")) << line;
+    EXPECT_TRUE(contains(text, "CRC32")) << "the full check:\n" << text;
+    EXPECT_FALSE(contains(text, "shutdown rc")) << "the data check ends without the shutdown line";
+    EXPECT_EQ(result.err, text) << "every log line is echoed to standard error";
+}
+
+TEST_F(TorvexProcess, CheckDataWithoutAnArchiveExitsWithOne) {
+    fs::create_directories(dir / "empty");
+    const ChildResult result = run({"--check-data", "--game-dir", (dir / "empty").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(contains(log(), "--game-dir = " + (dir / "empty").string())) << log();
+}
+
+TEST_F(TorvexProcess, NoGameDataAnywhereListsEveryCandidateAndExitsWithOne) {
+    const ChildResult result = run({}, {{"TVX_GAME_DIR", ""}});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string text = log();
+    EXPECT_TRUE(contains(text, "[error] Torvex game data not found. Install the original game (e.g. with Wine) and "
+                               "pass --game-dir <folder containing resource.qrx>, or set TVX_GAME_DIR. Searched:\n"))
+        << text;
+    core::GameDirPlaces places;
+    places.dataDir = folders.local / "torvex";
+    places.home = folders.home;
+    places.driveRoot = folders.home / ".wine" / "drive_c";
+    places.currentDir = folders.cwd;
+    const core::GameDirChoice expected = core::resolveGameDir(std::nullopt, std::nullopt, places);
+    ASSERT_FALSE(expected.tried.empty());
+    std::string listed;
+    for (const std::string& candidate : expected.tried) listed += "[error]   " + candidate + "\n";
+    EXPECT_TRUE(contains(withoutTimes(text), listed)) << "every candidate, in order:\n" << listed << "in\n" << text;
+    EXPECT_FALSE(contains(text, "picker")) << "an empty TVX_GAME_DIR counts as set: no picker";
+    EXPECT_TRUE(contains(text, "[info] shutdown rc=1\n")) << text;
+}
+
+TEST_F(TorvexProcess, ImportGameRemembersAnInstalledFolder) {
+    const fs::path game = sampleGame();
+    const fs::path settingsFile = folders.settingsFile();
+    core::Settings mine;
+    mine.display.width = 1600;
+    std::string error;
+    ASSERT_TRUE(core::saveSettingsJson(settingsFile, mine, error)) << error;
+
+    // Relative to the child's working folder, with a detour.
+    const ChildResult result = run({"--import-game", "../cwd/../game"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Game folder: " + game.string() + " (saved in " + settingsFile.string() + ")\n");
+    core::Settings stored;
+    ASSERT_TRUE(core::loadSettingsJson(settingsFile, stored, error)) << error;
+    mine.gameDir = game.string();
+    EXPECT_EQ(stored, mine);
+}
+
+TEST_F(TorvexProcess, ImportGameLeavesASettingsFileWithATypoAlone) {
+    const fs::path game = sampleGame();
+    const fs::path settingsFile = dir / "my-settings.json";
+    const std::string text = R"({"display": {"width": 1600,}})";
+    writeFile(settingsFile, text);
+
+    const ChildResult result = run({"--settings", settingsFile.string(), "--import-game", game.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "") << "nothing claims the folder was saved";
+    EXPECT_TRUE(contains(result.err, "not remembered: " + settingsFile.string())) << result.err;
+    EXPECT_EQ(readFile(settingsFile), text);
+}
+
+TEST_F(TorvexProcess, ImportGameOfAMissingPathFails) {
+    const fs::path missing = dir / "no-such-cd.iso";
+    const ChildResult result = run({"--import-game", missing.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(contains(result.err, "Import failed: " + missing.string())) << result.err;
+    EXPECT_TRUE(contains(log(), "[error] import failed: " + missing.string())) << log();
+    EXPECT_FALSE(fs::exists(folders.settingsFile()));
+}
+
+TEST_F(TorvexProcess, ModesNotInThisBuildSaySo) {
+    const fs::path game = sampleGame();
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {{"--game-dir", game.string()}, "the game run is not available in this build"},
+        {{"--game-dir", game.string(), "--launcher"}, "--launcher: the launcher is not available in this build"},
+        {{"--game-dir", game.string(), "--self-test", "s.json"}, "--self-test: the self-test run is not available"},
+        {{"--game-dir", game.string(), "--new-profile", "Ann"}, "--new-profile: creating a profile is not available"},
+        {{}, "no game folder found: the first-launch folder picker is not available in this build"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ChildResult result = run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(contains(result.err, "[error] " + c.line)) << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace tvx::app
