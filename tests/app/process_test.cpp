@@ -185,23 +185,35 @@ TEST_F(TorvexProcess, ImportGameOfAMissingPathFails) {
 }
 
 TEST_F(TorvexProcess, ModesNotInThisBuildSaySo) {
-    const fs::path game = sampleGame();
+    const std::string game = sampleGame().string();
+    const std::string launcher = "--launcher: the launcher is not available in this build";
     struct Case {
         std::vector<std::string> args;
-        std::string line;
+        int exitCode;
+        std::string line;  // logged at error; empty for none
     };
     const std::vector<Case> cases = {
-        {{"--game-dir", game.string()}, "the game run is not available in this build"},
-        {{"--game-dir", game.string(), "--launcher"}, "--launcher: the launcher is not available in this build"},
-        {{"--game-dir", game.string(), "--self-test", "s.json"}, "--self-test: the self-test run is not available"},
-        {{"--game-dir", game.string(), "--new-profile", "Ann"}, "--new-profile: creating a profile is not available"},
-        {{}, "no game folder found: the first-launch folder picker is not available in this build"},
+        {{"--game-dir", game}, 1, "the game run is not available in this build"},
+        {{"--game-dir", game, "--launcher"}, 1, launcher},
+        {{"--game-dir", game, "--self-test", "s.json"}, 1, "--self-test: the self-test run is not available"},
+        {{"--game-dir", game, "--new-profile", "Ann"}, 1, "--new-profile: creating a profile is not available"},
+        {{}, 1, "no game folder found: the first-launch folder picker is not available in this build"},
+        // Neither the data check nor the self-test run opens the launcher.
+        {{"--game-dir", game, "--check-data", "--launcher"}, 0, ""},
+        {{"--game-dir", game, "--self-test", "s.json", "--launcher"}, 1, "--self-test: the self-test run"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        std::string line;
+        for (const std::string& arg : c.args) line += " " + arg;
+        SCOPED_TRACE("torvex" + line);
         const ChildResult result = run(c.args);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(contains(result.err, "[error] " + c.line)) << result.err;
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        if (!c.line.empty()) {
+            EXPECT_TRUE(contains(result.err, "[error] " + c.line)) << result.err;
+        }
+        if (c.line != launcher) {
+            EXPECT_FALSE(contains(result.err, launcher)) << result.err;
+        }
     }
 }
 
