@@ -49,7 +49,7 @@ StepResult opVfsRead(Context& context, const json& step) {
     if (StepResult need = requireVfs(context.vfs); !need.ok) return need;
     const std::string path = step.at("path").get<std::string>();
     const auto bytes = context.vfs->read(path);
-    if (!bytes || bytes->empty()) return {false, path + ": not found or unreadable"};
+    if (!bytes) return {false, path + ": not found or unreadable"};
     if (step.contains("size")) {
         const auto expected = step.at("size").get<std::uint64_t>();
         if (bytes->size() != expected) return {false, fmt::format("{}: size {} != expected {}", path, bytes->size(), expected)};
@@ -111,7 +111,7 @@ StepResult opImageDecode(Context& context, const json& step) {
     if (StepResult need = requireVfs(context.vfs); !need.ok) return need;
     const std::string path = step.at("path").get<std::string>();
     const auto bytes = context.vfs->read(path);
-    if (!bytes || bytes->empty()) return {false, path + ": not found"};
+    if (!bytes) return {false, path + ": not found"};
     std::string error;
     const auto image = core::decodeImage(*bytes, path, error);
     if (!image) return {false, path + ": " + error};

@@ -1,12 +1,19 @@
 #pragma once
 // Operations and sessions made up for the framework's own tests.
 
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "devtools/backend_session.h"
 #include "devtools/scenario_runner.h"
 #include "recording_renderer.h"
+
+namespace tvx::core {
+class Vfs;
+}
 
 namespace tvx::devtools::test {
 
@@ -28,6 +35,13 @@ void registerTestOps();
 // Opens fake sessions, except for the back end named in `refuse`, which
 // fails with `reason` (none when empty).
 BackendFactory fakeFactory(std::string refuse = {}, std::string reason = {});
+
+// The sample game folder written below `dir` and mounted with its mod folders.
+std::unique_ptr<core::Vfs> mountSampleGame(const std::filesystem::path& dir);
+
+// Steps of the four game-data operations with expectations taken from the
+// sample game's own files.
+nlohmann::json sampleGameDataSteps();
 
 // Draws one frame of the given grey.
 void drawGrey(render::IRenderer& renderer, float grey);
