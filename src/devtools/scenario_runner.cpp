@@ -81,6 +81,24 @@ bool readWholeScenario(const fs::path& path, std::string& text) {
     return !in.bad();
 }
 
+// Members left out keep their defaults.
+void readWindow(const json& doc, WindowConfig& window) {
+    if (!doc.contains("window")) return;
+    const json& value = doc.at("window");
+    window.width = value.value("width", window.width);
+    window.height = value.value("height", window.height);
+    window.hidden = value.value("hidden", window.hidden);
+}
+
+std::optional<CompareLimits> readCompareLimits(const json& doc) {
+    if (!doc.contains("compare_backends")) return std::nullopt;
+    const json& value = doc.at("compare_backends");
+    CompareLimits limits;
+    limits.maxRmse = value.value("max_rmse", limits.maxRmse);
+    limits.minPsnr = value.value("min_psnr", limits.minPsnr);
+    return limits;
+}
+
 // Reads and checks the scenario up to (not including) its need of game data.
 // Returns 0, or 2 after logging why.
 int readScenario(const fs::path& path, Scenario& scenario) {
@@ -94,12 +112,7 @@ int readScenario(const fs::path& path, Scenario& scenario) {
         const json doc = json::parse(text);
         scenario.name = doc.value("name", pathText(path.stem()));
         scenario.renderer = doc.value("renderer", std::string("none"));
-        if (doc.contains("window")) {
-            const json& window = doc.at("window");
-            scenario.window.width = window.value("width", scenario.window.width);
-            scenario.window.height = window.value("height", scenario.window.height);
-            scenario.window.hidden = window.value("hidden", scenario.window.hidden);
-        }
+        readWindow(doc, scenario.window);
         if (!backendsFor(scenario.renderer, scenario.backends)) {
             core::logError("self-test {}: invalid renderer '{}'", scenario.name, scenario.renderer);
             return kScenarioInvalid;
@@ -112,13 +125,7 @@ int readScenario(const fs::path& path, Scenario& scenario) {
             }
         }
         scenario.requiresGame = doc.value("requires_game", true);
-        if (doc.contains("compare_backends")) {
-            const json& limits = doc.at("compare_backends");
-            CompareLimits compare;
-            compare.maxRmse = limits.value("max_rmse", compare.maxRmse);
-            compare.minPsnr = limits.value("min_psnr", compare.minPsnr);
-            scenario.compare = compare;
-        }
+        scenario.compare = readCompareLimits(doc);
     } catch (const json::exception& e) {
         core::logError("self-test: {}: {}", shown, e.what());
         return kScenarioInvalid;
