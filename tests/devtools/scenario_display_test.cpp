@@ -1,5 +1,6 @@
-// Scenarios of the built-in, audio and input operations on the real back ends,
-// drawing the renderer tests' fixed scene in a window under the X server.
+// Scenarios of the built-in, audio and input operations on the real back ends
+// through the application's session, drawing the renderer tests' fixed scene
+// in a window under the X server.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include <regex>
 
+#include "app/session.h"
 #include "audio/self_test_ops.h"
 #include "core/image.h"
 #include "core/vfs.h"
@@ -16,7 +18,6 @@
 #include "platform/display.h"
 #include "platform/event_pump.h"
 #include "platform/window.h"
-#include "render/backend.h"
 #include "temp_dir.h"
 #include "test_ops.h"
 #include "test_scene.h"
@@ -29,39 +30,23 @@ using nlohmann::json;
 using tvx::test::readFile;
 using tvx::test::TempDir;
 
-// A window with a back end on it, opened through the back-end selection.
-class WindowSession : public BackendSession {
-public:
-    static std::unique_ptr<BackendSession> open(render::Backend backend, const WindowConfig& config,
-                                                std::string& error) {
-        render::InitOptions options;
-        options.vsync = false;
-        render::prepareBackendWindow(backend, options);
-        platform::WindowOptions window;
-        window.title = "torvex self-test";
-        window.width = config.width;
-        window.height = config.height;
-        window.hidden = config.hidden;
-        window.extraFlags = render::backendWindowFlags(backend);
-        auto session = std::unique_ptr<WindowSession>(new WindowSession);
-        session->window_ = platform::Window::create(window, error);
-        if (!session->window_) return nullptr;
-        session->renderer_ = render::createBackendRenderer(backend, session->window_->handle(), options, error);
-        if (!session->renderer_) return nullptr;
-        return session;
-    }
-    ~WindowSession() override {
-        renderer_.reset();
-        window_.reset();
-    }
-    render::IRenderer* renderer() override { return renderer_.get(); }
-    platform::Window& window() { return *window_; }
-
-private:
-    WindowSession() = default;
-    std::unique_ptr<platform::Window> window_;
-    std::unique_ptr<render::IRenderer> renderer_;
-};
+// The application's window-and-renderer session, opened as the self-test run
+// opens it: exactly the back end asked for, no vsync, hidden when asked.
+std::unique_ptr<BackendSession> openSession(render::Backend backend, const WindowConfig& config, std::string& error) {
+    auto session = std::make_unique<app::Session>();
+    session->hidden = config.hidden;
+    session->noVsync = true;
+    platform::WindowOptions window;
+    window.title = "Torvex: Velmorine";
+    window.width = config.width;
+    window.height = config.height;
+    window.hidden = config.hidden;
+    window.resizable = true;
+    render::InitOptions init;
+    init.vsync = false;
+    if (!session->createRenderer(backend, window, init, error)) return nullptr;
+    return session;
+}
 
 class ScenarioDisplayTest : public ::testing::Test {
 protected:
@@ -83,15 +68,15 @@ protected:
         base_.outputDir = dir_.path();
         base_.frameSeconds = 1.0 / 60.0;
 
-        options_.openBackend = &WindowSession::open;
+        options_.openBackend = &openSession;
         options_.onRunStart = [this](Context& context) {
             context.pumpEvents = [this] { pump_.poll(); };
-            auto* session = dynamic_cast<WindowSession*>(context.session);
+            auto* session = dynamic_cast<app::Session*>(context.session);
             ASSERT_NE(session, nullptr);
             ASSERT_TRUE(scene_.create(*context.renderer));
             context.drawFrame = [this, session](render::IRenderer& renderer) {
                 std::int32_t w = 0, h = 0;
-                session->window().sizeInPixels(w, h);
+                session->window()->sizeInPixels(w, h);
                 if (changed_) {
                     if (renderer.beginFrame({0.5f, 0.5f, 0.5f, 1.0f})) renderer.endFrame();
                 } else {
