@@ -210,6 +210,38 @@ std::vector<std::int32_t> ParamBlock::refIndexList(std::string_view name, const 
     return out;
 }
 
+bool ParamBlock::getBool(std::uint32_t memberId, bool missing) const {
+    const ParamField* f = fieldById(memberId);
+    return f && f->hasValue ? f->asInt() != 0 : missing;
+}
+
+std::uint32_t ParamBlock::getInt(std::uint32_t memberId) const {
+    const ParamField* f = fieldById(memberId);
+    if (!f) return 0;
+    if (f->typeCode == 17) return f->attr2001;
+    return f->hasValue ? static_cast<std::uint32_t>(f->asInt()) : 0;
+}
+
+double ParamBlock::getDouble(std::uint32_t memberId, double missing) const {
+    const ParamField* f = fieldById(memberId);
+    return f && f->hasValue ? f->asDouble() : missing;
+}
+
+Float3 ParamBlock::getVec3(std::uint32_t memberId, const Float3& missing) const {
+    const ParamField* f = fieldById(memberId);
+    return f && f->hasValue ? f->asVec3() : missing;
+}
+
+std::string ParamBlock::getText(std::uint32_t memberId) const {
+    const ParamField* f = fieldById(memberId);
+    return f ? f->asText() : std::string{};
+}
+
+std::uint32_t ParamBlock::getRef(std::uint32_t memberId) const {
+    const ParamField* f = fieldById(memberId);
+    return f ? f->ref : 0;
+}
+
 std::vector<std::uint32_t> ParamField::refChunkIds() const {
     std::vector<std::uint32_t> out;
     out.reserve(refSlots.size());

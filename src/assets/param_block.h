@@ -78,6 +78,19 @@ struct ParamBlock {
     // field, a reference 0 or a chunk the map lacks.
     std::int32_t refIndex(std::string_view name, const IdIndexMap& map) const;
     std::vector<std::int32_t> refIndexList(std::string_view name, const IdIndexMap& map) const;
+
+    // Values by member id, with the caller's default where the field is
+    // missing or carries no value.
+    bool getBool(std::uint32_t memberId, bool missing) const;
+    // attr2001 for a type-17 field (with or without a value); 0 when missing.
+    std::uint32_t getInt(std::uint32_t memberId) const;
+    double getDouble(std::uint32_t memberId, double missing) const;
+    double getDoubleOrZero(std::uint32_t memberId) const { return getDouble(memberId, 0.0); }
+    Float3 getVec3(std::uint32_t memberId, const Float3& missing) const;
+    // The text of the field's value whether or not it has one; empty when missing.
+    std::string getText(std::uint32_t memberId) const;
+    // The chunk id a reference field names; 0 when the field is missing.
+    std::uint32_t getRef(std::uint32_t memberId) const;
 };
 
 // Element size of a type code 1 to 15, of an array code 101 to 115; 0 otherwise.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "image_writer.h"
+#include "mesh_shapes.h"
 
 namespace tvx::sampledata {
 
@@ -20,12 +21,6 @@ using qvt::MeshData;
 using qvt::ModelBuilder;
 using qvt::Transform;
 using qvt::UInt3;
-
-// Shader words: depth LEQUAL with write, colour, fog, vertex-colour modulate,
-// texture; opaque (ONE/ZERO) and alpha-blended (SRC_ALPHA/INV_SRC_ALPHA, no
-// depth write).
-constexpr std::uint32_t kOpaqueShader = 0x0000A51B;
-constexpr std::uint32_t kGlassShader = 0x0000C5B3;
 
 // Cosine and sine of k x 22.5 degrees, k = 0 to 15.
 struct Turn {
@@ -43,66 +38,6 @@ constexpr std::array<Turn, 16> circle() {
     return out;
 }
 constexpr std::array<Turn, 16> kCircle = circle();
-
-std::uint32_t vertexCount(const MeshData& m) { return static_cast<std::uint32_t>(m.positions.size()); }
-
-// A box of six faces with their own corners (flat normals), each face mapped
-// onto the whole texture and given a material and a shader word.
-struct FaceLook {
-    std::uint32_t material = 0;
-    std::uint32_t shader = kOpaqueShader;
-};
-
-void addBox(MeshData& m, const Float3& lo, const Float3& hi, const std::array<FaceLook, 6>& looks) {
-    // Outward normal axis and sign, then the two tangents u x v = normal.
-    struct Face {
-        int axis, sign, u, v;
-    };
-    constexpr Face kFaces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
-    constexpr float kCornerU[4] = {-1, 1, 1, -1}, kCornerV[4] = {-1, -1, 1, 1};
-    for (int f = 0; f < 6; ++f) {
-        const Face& face = kFaces[f];
-        const std::uint32_t base = vertexCount(m);
-        for (int k = 0; k < 4; ++k) {
-            Float3 p{};
-            for (int a = 0; a < 3; ++a) p[static_cast<std::size_t>(a)] = (lo[static_cast<std::size_t>(a)] + hi[static_cast<std::size_t>(a)]) / 2;
-            const auto pick = [&](int axis, float side) {
-                const auto i = static_cast<std::size_t>(axis);
-                p[i] = side < 0 ? lo[i] : hi[i];
-            };
-            pick(face.axis, static_cast<float>(face.sign));
-            pick(face.u, kCornerU[k]);
-            pick(face.v, kCornerV[k]);
-            m.positions.push_back(p);
-            m.uvs.push_back({kCornerU[k] < 0 ? 0.0f : 1.0f, kCornerV[k] < 0 ? 1.0f : 0.0f});
-            m.vertexMaterials.push_back(looks[static_cast<std::size_t>(f)].material);
-        }
-        for (const UInt3& t : {UInt3{base, base + 1, base + 2}, UInt3{base, base + 2, base + 3}}) {
-            m.triangles.push_back(t);
-            m.uvIndices.push_back(t);
-            m.polyShaders.push_back(looks[static_cast<std::size_t>(f)].shader);
-        }
-    }
-}
-
-std::array<FaceLook, 6> allFaces(std::uint32_t material, std::uint32_t shader = kOpaqueShader) {
-    std::array<FaceLook, 6> out;
-    out.fill({material, shader});
-    return out;
-}
-
-// Box meshes without per-triangle shaders or texture coordinates.
-MeshData plainBox(const Float3& lo, const Float3& hi, std::uint32_t material) {
-    MeshData m;
-    addBox(m, lo, hi, allFaces(material));
-    m.uvs.clear();
-    m.uvIndices.clear();
-    m.polyShaders.clear();
-    m.vertexMaterials.clear();
-    m.material = material;
-    m.shader = kOpaqueShader & ~0x8000u;  // no texture
-    return m;
-}
 
 struct CarStyle {
     std::string name;       // model name, upper case

@@ -42,6 +42,7 @@ SampleGame buildSampleGame() {
     addSounds(game);
     addTitleVideo(game);
     addModels(game);
+    addLevels(game);
     addMenuMaps(game);
     return game;
 }

@@ -41,6 +41,7 @@ void addGameFolder(SampleGame& game);
 void addSounds(SampleGame& game);
 void addTitleVideo(SampleGame& game);
 void addModels(SampleGame& game);
+void addLevels(SampleGame& game);
 void addMenuMaps(SampleGame& game);
 
 SampleGame buildSampleGame();

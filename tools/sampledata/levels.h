@@ -1,0 +1,37 @@
+#pragma once
+// The sample game's levels and effect packages: the quarter-mile drag strip
+// that dragstrip races load, and the tyre-smoke package with its particle
+// model. Tests take the chunk lists and surfaces to build damaged variants.
+
+#include <string>
+#include <vector>
+
+#include "level_writer.h"
+#include "sample_game.h"
+
+namespace tvx::sampledata {
+
+inline constexpr const char* kDragStripName = "TRACK_DRAG_01";
+// The strip node's place: the start line lies at z = 10.
+inline constexpr float kDragStripStartZ = 10.0f;
+inline constexpr float kQuarterMile = 402.336f;
+
+// "levels\TRACK_DRAG_01.LVL": two lanes with lane marks, a start line with
+// the start-light tree, a chequered finish line under a gantry, lamp posts,
+// a shutdown ramp, grass and a sky box; start positions, fly-over cameras
+// with animation, trackside cameras, the countdown entities, collision
+// ground with the ramp, a clip tree, gravity and fog.
+std::vector<qvt::Chunk> dragStripChunks();
+
+// The collision surfaces of the strip's ground (asphalt and the grass on
+// either side, three ledges) and of its ramp (slope and platform).
+qvt::SurfaceLayout groundSurface();
+qvt::SurfaceLayout rampSurface();
+
+// "pkg\FX_PEELOUTSMOKE_01_PKG.PKG": one particle system that puffs
+// "FX_SMOKEPUFF_01.QVT" smoke upwards.
+std::vector<qvt::Chunk> peelOutSmokeChunks();
+
+void addLevels(SampleGame& game);
+
+}  // namespace tvx::sampledata

@@ -1,0 +1,70 @@
+#include "mesh_shapes.h"
+
+namespace tvx::sampledata {
+
+using qvt::Float3;
+using qvt::MeshData;
+using qvt::UInt3;
+
+std::array<FaceLook, 6> allFaces(std::uint32_t material, std::uint32_t shader) {
+    std::array<FaceLook, 6> out;
+    out.fill({material, shader});
+    return out;
+}
+
+void addBox(MeshData& m, const Float3& lo, const Float3& hi, const std::array<FaceLook, 6>& looks) {
+    // Outward normal axis and sign, then the two tangents u x v = normal.
+    struct Face {
+        int axis, sign, u, v;
+    };
+    constexpr Face kFaces[6] = {{0, 1, 1, 2}, {0, -1, 2, 1}, {1, 1, 2, 0}, {1, -1, 0, 2}, {2, 1, 0, 1}, {2, -1, 1, 0}};
+    constexpr float kCornerU[4] = {-1, 1, 1, -1}, kCornerV[4] = {-1, -1, 1, 1};
+    for (int f = 0; f < 6; ++f) {
+        const Face& face = kFaces[f];
+        const std::uint32_t base = vertexCount(m);
+        for (int k = 0; k < 4; ++k) {
+            Float3 p{};
+            for (std::size_t a = 0; a < 3; ++a) p[a] = (lo[a] + hi[a]) / 2;
+            const auto pick = [&](int axis, float side) {
+                const auto i = static_cast<std::size_t>(axis);
+                p[i] = side < 0 ? lo[i] : hi[i];
+            };
+            pick(face.axis, static_cast<float>(face.sign));
+            pick(face.u, kCornerU[k]);
+            pick(face.v, kCornerV[k]);
+            m.positions.push_back(p);
+            m.uvs.push_back({kCornerU[k] < 0 ? 0.0f : 1.0f, kCornerV[k] < 0 ? 1.0f : 0.0f});
+            m.vertexMaterials.push_back(looks[static_cast<std::size_t>(f)].material);
+        }
+        for (const UInt3& t : {UInt3{base, base + 1, base + 2}, UInt3{base, base + 2, base + 3}}) {
+            m.triangles.push_back(t);
+            m.uvIndices.push_back(t);
+            m.polyShaders.push_back(looks[static_cast<std::size_t>(f)].shader);
+        }
+    }
+}
+
+MeshData plainBox(const Float3& lo, const Float3& hi, std::uint32_t material) {
+    MeshData m;
+    addBox(m, lo, hi, allFaces(material));
+    m.uvs.clear();
+    m.uvIndices.clear();
+    m.polyShaders.clear();
+    m.vertexMaterials.clear();
+    m.material = material;
+    m.shader = kUntexturedShader;
+    return m;
+}
+
+void addGroundQuad(MeshData& m, float x0, float z0, float x1, float z1, float y, std::uint32_t material) {
+    const std::uint32_t base = vertexCount(m);
+    for (const Float3& p : {Float3{x0, y, z0}, Float3{x0, y, z1}, Float3{x1, y, z1}, Float3{x1, y, z0}}) {
+        m.positions.push_back(p);
+        m.vertexMaterials.push_back(material);
+    }
+    // Wound so that (p1 - p0) x (p2 - p0) points up.
+    m.triangles.push_back({base, base + 1, base + 2});
+    m.triangles.push_back({base, base + 2, base + 3});
+}
+
+}  // namespace tvx::sampledata
