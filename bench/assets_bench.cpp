@@ -1,9 +1,14 @@
-// Model reading speed and memory on a synthetic model of about 20 MB: 17
-// grid meshes of 10,000 vertices and 19,602 triangles with texture
-// coordinates, colours, smoothing keys and per-triangle textures, placed by
-// animated nodes. Counters: MB/s of file read, the peak heap the readers hold
-// (from this program's counting allocator) against the file size, and the
-// process's peak resident memory (VmHWM).
+// Reading speed and memory of the asset readers on synthetic files:
+// - a model of about 20 MB: 17 grid meshes of 10,000 vertices and 19,602
+//   triangles with texture coordinates, colours, smoothing keys and
+//   per-triangle textures, placed by animated nodes;
+// - a level of about 20 MB: 8 of those grid meshes, 13 physics objects whose
+//   collision surfaces hold 100 ledges of 200 points and 198 triangles each,
+//   and 6,000 entities (cameras, sounds, physics, clip and plain entities);
+// - one collision surface at the reader's limit of 65,536 points.
+// Counters: MB/s of file read, the peak heap the readers hold (from this
+// program's counting allocator) against the file size, and the process's
+// peak resident memory (VmHWM).
 //   build/bench/tvx_bench_assets --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
@@ -12,8 +17,10 @@
 #include <string>
 
 #include "alloc_counter.h"
+#include "assets/level_markers.h"
 #include "assets/qvt_scene.h"
 #include "assets/vertex_groups.h"
+#include "level_writer.h"
 #include "qvt_writer.h"
 
 namespace {
@@ -81,8 +88,8 @@ double residentPeakMb() {
     return 0;
 }
 
-void reportMemory(benchmark::State& state, std::size_t heapBefore) {
-    const double fileMb = static_cast<double>(model().size()) / (1 << 20);
+void reportMemory(benchmark::State& state, std::size_t heapBefore, const Bytes& file = model()) {
+    const double fileMb = static_cast<double>(file.size()) / (1 << 20);
     const double heapMb = static_cast<double>(tvx::test::peakHeapBytes() - heapBefore) / (1 << 20);
     state.counters["file_MB"] = fileMb;
     state.counters["heap_peak_MB"] = heapMb;
@@ -123,5 +130,113 @@ void BM_ParseBuildAndGroup(benchmark::State& state) {
     reportMemory(state, before);
 }
 BENCHMARK(BM_ParseBuildAndGroup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A terrain strip of `ledges` rows, each a ledge of 2 x `columns` points
+// and its 2 x (columns - 1) triangles.
+tvx::sampledata::qvt::SurfaceLayout terrain(std::uint32_t ledges, std::uint32_t columns, float z0) {
+    std::vector<qvt::SurfaceLedge> rows(ledges);
+    for (std::uint32_t r = 0; r < ledges; ++r) {
+        qvt::SurfaceLedge& l = rows[r];
+        for (std::uint32_t x = 0; x < columns; ++x) {
+            const float h = static_cast<float>((x * 7 + r * 13) % 10) / 20;
+            l.points.push_back({static_cast<float>(x), h, z0 + static_cast<float>(r)});
+            l.points.push_back({static_cast<float>(x), h, z0 + static_cast<float>(r) + 1});
+        }
+        for (std::uint32_t x = 0; x + 1 < columns; ++x) {
+            const std::uint32_t a = 2 * x;
+            l.triangles.push_back({a, a + 1, a + 3});
+            l.triangles.push_back({a, a + 3, a + 2});
+        }
+        l.material = r % 4;
+    }
+    return qvt::writeCompactSurface(rows);
+}
+
+Bytes syntheticLevel() {
+    qvt::LevelBuilder b;
+    const std::uint32_t root = b.root("BIG_LEVEL", {0.5f, 0.5f, 0.5f}, {0, 0, 0});
+    const std::uint32_t asphalt = b.texture("ASPHALT.TGA"), grass = b.texture("GRASS.TGA");
+    const std::uint32_t ground = b.material("GROUND", {});
+    b.levelRoot("BIG_LEVEL", 1);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const qvt::Float3 at{static_cast<float>(i % 4) * 100, 0, static_cast<float>(i / 4) * 100};
+        const std::uint32_t node = b.node("TILE_" + std::to_string(i), root, qvt::translation(at));
+        b.instance("TILE_MESH_" + std::to_string(i), node, b.mesh("GRID_" + std::to_string(i), gridMesh(i, asphalt, grass, ground)),
+                   qvt::Transform{});
+    }
+    const std::uint32_t material = b.physicsMaterial("ASPHALT", 1.0, 0.1);
+    for (std::uint32_t i = 0; i < 13; ++i) {
+        const std::uint32_t object = b.physicsObject("GROUND_" + std::to_string(i), qvt::translation({0, 0, 100.0f * i}),
+                                                     terrain(100, 100, 0).bytes, {material, true, false, 1.0});
+        b.physicsEntity("GROUND_" + std::to_string(i), object, "ASPHALT");
+    }
+    qvt::ClipTreeData clip;
+    clip.planes = {{0, 0, 1, 0, 0}};
+    clip.nodes = {{0, -2, -3}};
+    b.clipEntity("CLIPPER", b.clipTree("CLIP", clip));
+    const std::uint32_t sound = b.sound("HUM", qvt::Transform{}, {"Revs.WAV", 0.5f, 20, 0});
+    const std::uint32_t marker = b.node("MARKER", root, qvt::Transform{});
+    for (std::uint32_t i = 0; i < 6000; ++i) {
+        const std::string name = "ENTITY_" + std::to_string(i);
+        switch (i % 4) {
+        case 0: b.cameraEntity(name, b.camera(name + "_VIEW", root, qvt::translation({0, 2, float(i)}), {})); break;
+        case 1: b.soundEntity(name, marker, sound); break;
+        case 2: b.entity(qvt::kZoneEntity, name, marker); break;
+        default: b.entity(qvt::kQvtEntity, name, marker, {qvt::idText(0x5101, name + ".QVT")}); break;
+        }
+    }
+    return b.write();
+}
+
+const Bytes& level() {
+    static const Bytes bytes = syntheticLevel();
+    return bytes;
+}
+
+void BM_ReadLevel(benchmark::State& state) {
+    const Bytes& bytes = level();
+    const std::size_t before = tvx::test::liveHeapBytes();
+    tvx::test::resetPeakHeapBytes();
+    for (auto _ : state) {
+        std::string error;
+        auto data = tvx::assets::readLevelEntities(bytes, error);
+        if (!data) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        auto markers = tvx::assets::readLevelMarkers(*data, "BIG_LEVEL");
+        benchmark::DoNotOptimize(markers);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    reportMemory(state, before, bytes);
+}
+BENCHMARK(BM_ReadLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 256 ledges of 256 points and 254 triangles: 65,536 points, 65,024 triangles.
+const Bytes& fullSurface() {
+    static const Bytes bytes = terrain(256, 128, 0).bytes;
+    return bytes;
+}
+
+void BM_CompactSurfaceAtPointLimit(benchmark::State& state) {
+    const Bytes& bytes = fullSurface();
+    const std::size_t before = tvx::test::liveHeapBytes();
+    tvx::test::resetPeakHeapBytes();
+    std::size_t points = 0;
+    for (auto _ : state) {
+        std::string error;
+        auto surface = tvx::assets::readCompactSurface(bytes, error);
+        if (!surface) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        points = surface->points.size();
+        benchmark::DoNotOptimize(surface);
+    }
+    state.counters["points"] = static_cast<double>(points);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    reportMemory(state, before, bytes);
+}
+BENCHMARK(BM_CompactSurfaceAtPointLimit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

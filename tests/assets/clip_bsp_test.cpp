@@ -101,11 +101,11 @@ TEST(ClipBsp, ClassifyPointsOfTheSampleStrip) {
         Float3 point;
         std::int32_t leaf;
     };
-    // Inside the grass (-2): x from -60 to 60, z from -70 to 610, planes inclusive.
+    // Inside the grass (-2): x from -400 to 400, z from -390 to 1010, planes inclusive.
     const Case cases[] = {
-        {{2, 0, 10}, -2},      {{0, 50, 400}, -2},     {{-60, 0, 10}, -2},   {{60, 0, 610}, -2},
-        {{-60.01f, 0, 10}, -3}, {{61, 0, 10}, -3},     {{0, 0, -70.5f}, -3}, {{0, 0, 611}, -3},
-        {{nan, 0, 10}, -3},    {{0, 0, nan}, -3},
+        {{2, 0, 10}, -2},        {{0, 50, 400}, -2},   {{-400, 0, 10}, -2},   {{400, 0, 1010}, -2},
+        {{-400.5f, 0, 10}, -3},  {{401, 0, 10}, -3},   {{0, 0, -390.5f}, -3}, {{0, 0, 1011}, -3},
+        {{nan, 0, 10}, -3},      {{0, 0, nan}, -3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(clip.classify(c.point), c.leaf) << c.point[0] << " " << c.point[1] << " " << c.point[2];

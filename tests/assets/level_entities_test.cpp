@@ -60,8 +60,9 @@ std::string describeEntity(const LevelData& level, const LevelEntity& e) {
 
 // Everything the scene and the race take from a level, one line per record.
 std::string describe(const LevelData& level) {
-    std::string out = fmt::format("root {} 0x{:x} value {} text '{}'\n", entityClassName(level.rootClassId),
-                                  level.rootChunkId, level.levelValue, level.packageText);
+    const auto chunkName = [&level](std::uint32_t id) { return level.file.chunkById(id)->name; };
+    std::string out = fmt::format("root {} {} value {} text '{}'\n", entityClassName(level.rootClassId),
+                                  chunkName(level.rootChunkId), level.levelValue, level.packageText);
     for (const LevelEntity& e : level.entities) out += describeEntity(level, e);
     for (const PhysicsObject& o : level.physicsObjects) {
         out += fmt::format("physics {} at {} '{}' collides {} excluded {} material {:g} {:g}", o.name, at(o.matrix),
@@ -74,7 +75,7 @@ std::string describe(const LevelData& level) {
         out += "\n";
     }
     for (const ClipBsp& t : level.clipTrees) {
-        out += fmt::format("clip tree 0x{:x} {} nodes {} planes\n", t.chunkId, t.nodes.size(), t.planes.size());
+        out += fmt::format("clip tree {} {} nodes {} planes\n", chunkName(t.chunkId), t.nodes.size(), t.planes.size());
     }
     out += fmt::format("fog {} {:g} {:g} {:g} colour {}\n", level.fog.present, level.fog.value1401, level.fog.value1402,
                        level.fog.value1403, vec(level.fog.color));
@@ -94,7 +95,7 @@ std::optional<LevelData> sampleStrip() {
 TEST(LevelEntities, SampleDragStripMatchesItsDescription) {
     const auto level = sampleStrip();
     ASSERT_TRUE(level);
-    EXPECT_EQ(describe(*level), R"(root zrLevelEntity 0x23 value 1 text ''
+    EXPECT_EQ(describe(*level), R"(root zrLevelEntity TRACK_DRAG_01 value 1 text ''
 entity zrCameraEntity CAMERA_START node CAMERA_START_VIEW camera at (9, 2, 8) clip 0.1..2000 window x -0.7..0.7 y -0.5..0.5 distance 1
 entity zrCameraEntity CAMERA_HALF node CAMERA_HALF_VIEW camera at (9, 2, 210) clip 0.1..2000 window x -0.7..0.7 y -0.5..0.5 distance 1
 entity zrCameraEntity CAMERA_FINISH node CAMERA_FINISH_VIEW camera at (9, 2, 412.336) clip 0.1..2000 window x -0.7..0.7 y -0.5..0.5 distance 1
@@ -109,9 +110,9 @@ entity zrEntity FINISH_LINE node FINISH_LINE_NEW_TRACK_DRAG_01
 entity zrPhysicsEntity GROUND node - text ASPHALT physics GROUND_COLLISION
 entity zrPhysicsEntity RAMP node - text CONCRETE physics RAMP_COLLISION
 entity zrClipEntity STRIP_CLIPPER node - clip tree 0 flag true
-physics GROUND_COLLISION at (0, 0, 10) 'GROUND_COLLISION' collides true excluded false material 1 0.15 surface 3 ledges 12 points 6 triangles, box (-60, 0, -80) (60, 0, 600)
+physics GROUND_COLLISION at (0, 0, 10) 'GROUND_COLLISION' collides true excluded false material 1 0.15 surface 3 ledges 12 points 6 triangles, box (-400, 0, -400) (400, 0, 1000)
 physics RAMP_COLLISION at (0, 0, 550) 'RAMP_COLLISION' collides true excluded false material 0.9 0.2 surface 2 ledges 8 points 4 triangles, box (-5, 0, 0) (5, 2, 35)
-clip tree 0x48 4 nodes 4 planes
+clip tree STRIP_CLIP 4 nodes 4 planes
 fog true 1 150 1200 colour (0.66, 0.72, 0.8)
 gravity (0, -9.8, 0)
 )");
@@ -122,7 +123,7 @@ TEST(LevelEntities, SampleSmokePackageMatchesItsDescription) {
     std::string error;
     const auto package = readLevel(sampledata::peelOutSmokeChunks(), error);
     ASSERT_TRUE(package) << error;
-    EXPECT_EQ(describe(*package), R"(root zrPackageEntity 0x3 value 0 text 'FX_PEELOUTSMOKE_01'
+    EXPECT_EQ(describe(*package), R"(root zrPackageEntity FX_PEELOUTSMOKE_01_PKG value 0 text 'FX_PEELOUTSMOKE_01'
 entity zrParticleSystemEntity SMOKE node SMOKE_EMITTER particles FX_SMOKEPUFF_01.QVT x40 0.04 5 40 360 0.5 (0, 30, 0) (0, 0, 0)
 fog false 0 0 0 colour (0, 0, 0)
 gravity (0, -9.81, 0)
@@ -139,6 +140,9 @@ struct Damage {
 
 TEST(LevelEntities, EveryFailureOfADamagedStripHasItsMessage) {
     const auto clip = [](std::vector<qvt::Chunk>& c) -> qvt::Chunk& { return chunkNamed(c, "STRIP_CLIP"); };
+    std::vector<qvt::Chunk> strip = sampledata::dragStripChunks();
+    const std::string ground = fmt::format("chunk 0x{:x} 'GROUND_COLLISION': ", chunkNamed(strip, "GROUND_COLLISION").id);
+    const std::string tree = fmt::format("zrClipBSP 0x{:x}: ", clip(strip).id);
     const std::vector<Damage> cases = {
         {"container", [](auto&) {}, {0x1234, std::nullopt}, "bad footer magic 0x00001234"},
         {"scene", [](auto& c) { c.push_back(chunk(500, qvt::kHierController, "SECOND")); }, {},
@@ -147,13 +151,13 @@ TEST(LevelEntities, EveryFailureOfADamagedStripHasItsMessage) {
          "no zrLevelEntity/zrPackageEntity root chunk"},
         {"surface",
          [](auto& c) { setField(chunkNamed(c, "GROUND_COLLISION"), qvt::idBytes(0x3110, Bytes(35, 0))); }, {},
-         "chunk 0x44 'GROUND_COLLISION': compact surface header truncated"},
+         ground + "compact surface header truncated"},
         {"clip node count", [&](auto& c) { setField(clip(c), qvt::idInt(0xF004, 5)); }, {},
-         "zrClipBSP 0x48: node/plane array size mismatch"},
+         tree + "node/plane array size mismatch"},
         {"clip planes missing", [&](auto& c) { removeField(clip(c), 0xF007); }, {},
-         "zrClipBSP 0x48: node/plane array size mismatch"},
+         tree + "node/plane array size mismatch"},
         {"clip child", [&](auto& c) { setField(clip(c), qvt::idBytes(0xF005, qvt::clipNodeBytes({{0, 1, -3}, {1, 2, -3}, {2, 4, -3}, {3, -2, -3}}))); },
-         {}, "zrClipBSP 0x48: node index out of range"},
+         {}, tree + "node index out of range"},
     };
     for (const Damage& d : cases) {
         std::vector<qvt::Chunk> chunks = sampledata::dragStripChunks();

@@ -1,7 +1,8 @@
-// Seeded mutations of the sample game's models and menu maps: whatever the
-// bytes, the readers return a result that is safe to use or a reason, never
-// crash, finish quickly and hold no more memory than a small multiple of the
-// file. The sanitizer build runs the same cases.
+// Seeded mutations of the sample game's models, levels, effect packages,
+// collision surfaces, clip trees and menu maps: whatever the bytes, the
+// readers return a result that is safe to use or a reason, never crash,
+// finish quickly and hold no more memory than a small multiple of the file.
+// The sanitizer build runs the same cases.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,12 @@
 #include <random>
 
 #include "alloc_counter.h"
+#include "assets/level_markers.h"
 #include "assets/menu_map.h"
 #include "assets/qvt_scene.h"
 #include "assets/vertex_groups.h"
+#include "level_writer.h"
+#include "levels.h"
 #include "sample_game.h"
 
 namespace tvx::assets {
@@ -165,6 +169,130 @@ TEST(Mutation, DamagedModelsGiveASceneOrAReason) {
     // Both roads are taken often.
     EXPECT_GT(built, 1000);
     EXPECT_GT(refused, 10000);
+}
+
+void expectUsable(const CompactSurface& s, const std::string& what) {
+    EXPECT_LE(s.points.size(), kMaxCompactPoints) << what;
+    EXPECT_LE(s.triangles.size() * 16, s.byteSize) << what;
+    for (const SurfaceTriangle& t : s.triangles) {
+        EXPECT_LE(t.material, 127u) << what;
+        for (const std::uint16_t i : t.point) ASSERT_LT(i, s.points.size()) << what;
+    }
+}
+
+// A walk through a tree ends at a leaf, at -1, or at a node of the tree.
+void expectWalks(const ClipBsp& tree, const std::string& what) {
+    for (const Float3& p : {Float3{0, 0, 0}, Float3{2, 0, 100}, Float3{-100, 5, 700}, Float3{1e30f, -1e30f, 0}}) {
+        const std::int32_t r = tree.classify(p);
+        EXPECT_TRUE(r < 0 || static_cast<std::size_t>(r) < tree.nodes.size()) << what;
+    }
+}
+
+// Reads one level or package as the scene and the race do; true when it
+// gave level data.
+bool readLevelFile(const Bytes& bytes, const std::string& what) {
+    std::string error;
+    const auto level = readLevelEntities(bytes, error);
+    if (!level) {
+        EXPECT_FALSE(error.empty()) << what;
+        return false;
+    }
+    expectUsable(level->scene, what);
+    for (const LevelEntity& e : level->entities) {
+        EXPECT_TRUE(indexOk(e.nodeIndex, level->scene.nodes.size())) << what;
+        EXPECT_TRUE(indexOk(e.physicsIndex, level->physicsObjects.size())) << what;
+        EXPECT_TRUE(indexOk(e.clipIndex, level->clipTrees.size())) << what;
+    }
+    for (const PhysicsObject& o : level->physicsObjects) {
+        if (!o.surface) continue;
+        expectUsable(*o.surface, what);
+        EXPECT_EQ(entityWorldPoints(o).size(), 3 * o.surface->triangles.size()) << what;
+    }
+    for (const ClipBsp& tree : level->clipTrees) expectWalks(tree, what);
+    const LevelMarkers m = readLevelMarkers(*level, sampledata::kDragStripName);
+    for (const std::int32_t i : m.countdownEntities) EXPECT_TRUE(indexOk(i, level->entities.size())) << what;
+    EXPECT_TRUE(indexOk(m.skyboxNode, level->scene.nodes.size())) << what;
+    EXPECT_EQ(m.clipBsp(*level) != nullptr, m.clipBspIndex >= 0) << what;
+    return true;
+}
+
+// Runs `read` on mutations of each file, bounding its heap and time.
+template <class Read>
+void mutateFiles(const std::vector<sampledata::GameFile>& files, Read read, int& accepted, int& refused,
+                 int rounds = kRoundsPerFile) {
+    Mutator mutator(kSeed);
+    for (const sampledata::GameFile& f : files) {
+        ASSERT_TRUE(read(f.data, f.path)) << f.path;
+        for (int round = 0; round < rounds; ++round) {
+            const Bytes bytes = mutator.mutate(f.data);
+            const std::string what = f.path + " round " + std::to_string(round);
+            const std::size_t before = test::liveHeapBytes();
+            test::resetPeakHeapBytes();
+            const auto start = std::chrono::steady_clock::now();
+            (read(bytes, what) ? accepted : refused)++;
+            const auto took = std::chrono::steady_clock::now() - start;
+            EXPECT_LE(test::peakHeapBytes() - before, kHeapPerFileByte * bytes.size() + kHeapSlack) << what;
+            EXPECT_LT(took, std::chrono::seconds(1)) << what;
+        }
+    }
+}
+
+TEST(Mutation, DamagedLevelsAndPackagesGiveLevelDataOrAReason) {
+    std::vector<sampledata::GameFile> files = sampleFiles(".lvl");
+    for (sampledata::GameFile& f : sampleFiles(".pkg")) files.push_back(std::move(f));
+    ASSERT_GE(files.size(), 2u);
+    // Most damage stops at the container; more rounds take the entity reader
+    // through its own checks often enough.
+    int read = 0, refused = 0;
+    mutateFiles(files, readLevelFile, read, refused, 4 * kRoundsPerFile);
+    EXPECT_GT(read, 1000);
+    EXPECT_GT(refused, 10000);
+}
+
+TEST(Mutation, DamagedSurfacesAndClipTreesAreReadSafely) {
+    // Surfaces alone, so that most mutations reach the ledge tree: half of
+    // them get a size word that fits again.
+    const std::vector<sampledata::GameFile> surfaces = {{"ground surface", sampledata::Place::Archive, "",
+                                                         sampledata::groundSurface().bytes},
+                                                        {"ramp surface", sampledata::Place::Archive, "",
+                                                         sampledata::rampSurface().bytes}};
+    int fitted = 0;
+    const auto readSurface = [&fitted](Bytes bytes, const std::string& what) {
+        if (bytes.size() >= 36 && fitted++ % 2 == 0) sampledata::qvt::fitSurfaceSize(bytes);
+        std::string error;
+        const auto s = readCompactSurface(bytes, error);
+        if (!s) {
+            EXPECT_FALSE(error.empty()) << what;
+            return false;
+        }
+        expectUsable(*s, what);
+        return true;
+    };
+    int read = 0, refused = 0;
+    mutateFiles(surfaces, readSurface, read, refused);
+    EXPECT_GT(read, 300);
+    EXPECT_GT(refused, 1000);
+
+    // Clip trees: mutated node and plane arrays with the counts they imply,
+    // so that the arrays are checked rather than refused by size.
+    const std::vector<sampledata::GameFile> trees = {
+        {"clip nodes", sampledata::Place::Archive, "",
+         sampledata::qvt::clipNodeBytes({{0, 1, -3}, {1, 2, -3}, {2, 3, -3}, {3, -2, -3}})}};
+    const Bytes planes = sampledata::qvt::clipPlaneBytes({{0, 1, 0, 0, -60}, {0, -1, 0, 0, -60}, {0, 0, 0, 1, -70}, {0, 0, 0, -1, -610}});
+    const auto readTree = [&planes](const Bytes& nodes, const std::string& what) {
+        std::string error;
+        const auto t = makeClipBsp(1, 0, {}, {}, static_cast<std::uint32_t>(nodes.size() / 12), nodes, 4, planes, error);
+        if (!t) {
+            EXPECT_FALSE(error.empty()) << what;
+            return false;
+        }
+        expectWalks(*t, what);
+        return true;
+    };
+    read = refused = 0;
+    mutateFiles(trees, readTree, read, refused);
+    EXPECT_GT(read, 100);
+    EXPECT_GT(refused, 1000);
 }
 
 TEST(Mutation, DamagedMenuMapsGiveRectanglesOrAReason) {

@@ -32,7 +32,7 @@ constexpr float kLaneCentre = 2.0f;
 constexpr float kEdgeLine = 4.55f;  // inner edge of the side lines
 constexpr float kLineWidth = 0.15f;
 constexpr float kAsphaltBack = -60, kAsphaltEnd = 540;
-constexpr float kGrassSide = 60, kGrassBack = -80, kGrassEnd = 600;
+constexpr float kGrassSide = 400, kGrassBack = -400, kGrassEnd = 1000;
 constexpr float kRampLength = 20, kRampHeight = 2, kPlatformLength = 15;
 constexpr float kCos45 = 0.70710678f;
 constexpr float kPitchCos = 0.99026807f, kPitchSin = 0.13917310f;  // 8 degrees down
@@ -88,6 +88,9 @@ MeshData groundMesh(const Looks& l) {
     MeshData m;
     addGroundQuad(m, -kGrassSide, kGrassBack, -kHalfAsphalt, kGrassEnd, -0.02f, l.grass);
     addGroundQuad(m, kHalfAsphalt, kGrassBack, kGrassSide, kGrassEnd, -0.02f, l.grass);
+    addGroundQuad(m, -kHalfAsphalt, kGrassBack, kHalfAsphalt, kAsphaltBack, -0.02f, l.grass);
+    addGroundQuad(m, -kHalfAsphalt, kAsphaltEnd + kRampLength + kPlatformLength, kHalfAsphalt, kGrassEnd, -0.02f,
+                  l.grass);
     addGroundQuad(m, -kHalfAsphalt, kAsphaltBack, kHalfAsphalt, kAsphaltEnd, 0, l.asphalt);
     constexpr float kLineY = 0.01f, kMarkY = 0.012f;
     for (const float side : {-1.0f, 1.0f}) {
@@ -250,8 +253,9 @@ std::vector<qvt::Chunk> dragStripChunks() {
                                               {{{{post - 0.2f, 0, -0.2f}, {post + 0.2f, 5.2f, 0.2f}}}, l.metal},
                                               {{{{-post, 4.4f, -0.1f}, {post, 5.2f, 0.1f}}}, l.paint}})),
                Transform{});
-    b.instance("SHUTDOWN_RAMP", strip, b.mesh("SHUTDOWN_RAMP", rampMesh(l.concrete)),
-               qvt::translation({0, 0, kAsphaltEnd}));
+    // Instances take their node's placement; the mesh placement stays identity.
+    const std::uint32_t rampAt = b.node("RAMP", strip, qvt::translation({0, 0, kAsphaltEnd}));
+    b.instance("SHUTDOWN_RAMP", rampAt, b.mesh("SHUTDOWN_RAMP", rampMesh(l.concrete)), Transform{});
     // Lamp posts on both sides, their arms over the strip.
     const std::uint32_t lamp = b.mesh("LAMPPOST", lampMesh(l));
     qvt::LightData bulb;
@@ -265,7 +269,7 @@ std::vector<qvt::Chunk> dragStripChunks() {
             const std::string number = "0" + std::to_string(++n);
             const float x = side * (kHalfAsphalt + 2.5f);
             const Transform at = side > 0 ? qvt::translation({x, 0, z}) : qvt::rotationY(-1, 0, {x, 0, z});
-            b.instance("LAMPPOST_" + number, strip, lamp, at);
+            b.instance("LAMPPOST_" + number, b.node("LAMP_" + number, strip, at), lamp, Transform{});
             b.light("LAMP_LIGHT_" + number, strip, qvt::translation({x - side * 2.0f, 7.4f, z}), bulb);
         }
     }
