@@ -1,4 +1,5 @@
 #include "ffmpeg_encoder.h"
+#include "byte_writer.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -182,10 +183,6 @@ fs::path cacheFile(const std::vector<Job>& jobs) {
     return fs::path(TVX_SAMPLEDATA_CACHE) /
            fmt::format("{:08x}{:08x}-{}.bin", static_cast<std::uint32_t>(sum.crc),
                        static_cast<std::uint32_t>(sum.adler), sum.size);
-}
-
-void put64(Bytes& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 // The outputs, each as a 64-bit little-endian length and its bytes.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "byte_writer.h"
 #include "image_writer.h"
 #include "menu_layout.h"
 #include "sample_game.h"
@@ -63,10 +64,6 @@ Bytes mainBackground() {
         canvas.strokeRect(b.x, b.y, b.w, b.h, 3, gold);
     }
     return encodeJpeg(canvas);
-}
-
-void put32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 // 20-byte records: left, top, right, bottom (inclusive), value.

@@ -1,4 +1,5 @@
 #include "image_writer.h"
+#include "byte_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +15,6 @@
 
 namespace tvx::sampledata {
 namespace {
-
-void put16le(Bytes& out, unsigned v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put32be(Bytes& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
 
 // One stored pixel in the file's byte order (B, G, R[, A]).
 void putTgaPixel(Bytes& out, const std::uint8_t* rgba, int depth) {
@@ -60,12 +52,12 @@ void encodeRowRunLength(Bytes& out, const std::uint8_t* row, int width, int dept
 }
 
 void putChunk(Bytes& out, const char* type, const Bytes& data) {
-    put32be(out, static_cast<std::uint32_t>(data.size()));
+    putBe32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
     const uLong crc = ::crc32(0L, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt));
-    put32be(out, static_cast<std::uint32_t>(crc));
+    putBe32(out, static_cast<std::uint32_t>(crc));
 }
 
 }  // namespace
@@ -124,10 +116,10 @@ Bytes encodeTga(const Canvas& canvas, const TgaOptions& options) {
     out.push_back(0);                                         // no colour map
     out.push_back(options.runLength ? 10 : 2);                // true-colour
     out.insert(out.end(), 5, 0);                              // colour-map fields
-    put16le(out, 0);                                          // x origin
-    put16le(out, 0);                                          // y origin
-    put16le(out, static_cast<unsigned>(canvas.width()));
-    put16le(out, static_cast<unsigned>(canvas.height()));
+    put16(out, 0);                                          // x origin
+    put16(out, 0);                                          // y origin
+    put16(out, static_cast<unsigned>(canvas.width()));
+    put16(out, static_cast<unsigned>(canvas.height()));
     out.push_back(static_cast<std::uint8_t>(options.depth));
     const std::uint8_t alphaBits = options.depth == 32 ? 8 : 0;
     out.push_back(static_cast<std::uint8_t>(alphaBits | (options.topDown ? 0x20 : 0)));
@@ -163,8 +155,8 @@ Bytes encodePng(const Canvas& canvas) {
     packed.resize(packedSize);
 
     Bytes header;
-    put32be(header, static_cast<std::uint32_t>(canvas.width()));
-    put32be(header, static_cast<std::uint32_t>(canvas.height()));
+    putBe32(header, static_cast<std::uint32_t>(canvas.width()));
+    putBe32(header, static_cast<std::uint32_t>(canvas.height()));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, filter set 0, no interlace
 
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -1,4 +1,5 @@
 #include "level_writer.h"
+#include "byte_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,11 +20,6 @@ Field valueField(std::uint32_t memberId, std::uint32_t typeCode, const Bytes& va
     Field f = idField(memberId, typeCode);
     f.attributes.push_back(valueAttribute(value));
     return f;
-}
-
-void put16(Bytes& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
 std::uint32_t treeBytes(std::size_t leaves) { return static_cast<std::uint32_t>(2 * leaves - 1) * kLedgeNodeSize; }

@@ -39,20 +39,6 @@ Bytes words(const std::vector<std::uint32_t>& values) {
 
 }  // namespace
 
-void put32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void putFloat(Bytes& out, float v) {
-    const Bytes b = bytesOf(v);
-    out.insert(out.end(), b.begin(), b.end());
-}
-
-void putDouble(Bytes& out, double v) {
-    const Bytes b = bytesOf(v);
-    out.insert(out.end(), b.begin(), b.end());
-}
-
 Bytes encodeBlock(const Block& block) {
     Bytes out;
     put32(out, block.magic);

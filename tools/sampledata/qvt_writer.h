@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_writer.h"
 #include "zip_writer.h"
 
 namespace tvx::sampledata::qvt {
@@ -52,9 +53,9 @@ inline constexpr std::uint32_t kReferenceList = 601;
 inline constexpr std::uint32_t kLocationId = 4097;
 inline constexpr std::uint32_t kRotationColumnId = 4098;  // columns 0-2: 4098, 4099, 4100
 
-void put32(Bytes& out, std::uint32_t v);
-void putFloat(Bytes& out, float v);
-void putDouble(Bytes& out, double v);
+using sampledata::put32;
+using sampledata::putDouble;
+using sampledata::putFloat;
 
 // One attribute after a field's header: its tag, then the payload as given.
 struct Attribute {

@@ -1,5 +1,7 @@
 #include "zip_writer.h"
 
+#include "byte_writer.h"
+
 #include <stdexcept>
 
 #include <zlib.h>
@@ -11,15 +13,6 @@ namespace {
 constexpr std::uint16_t kDosTime = 12 << 11;
 constexpr std::uint16_t kDosDate = ((2004 - 1980) << 9) | (6 << 5) | 1;
 
-void put16(Bytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-void putText(Bytes& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
 struct Prepared {
     Bytes payload;
