@@ -37,8 +37,8 @@ bool AudioDevice::open(Mixer& mixer, const std::string& deviceName, std::string&
     }
     const SDL_AudioDeviceID device = findPlaybackDevice(deviceName);
     mixer_ = &mixer;
-    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, mixer.outputRate()};
-    stream_ = SDL_OpenAudioDeviceStream(device, &spec, audioStreamCallback, this);
+    const SDL_AudioSpec format{SDL_AUDIO_F32LE, 2, mixer.outputRate()};
+    stream_ = SDL_OpenAudioDeviceStream(device, &format, audioStreamCallback, this);
     if (stream_ != nullptr && SDL_ResumeAudioStreamDevice(stream_)) return true;
     error = std::string("SDL audio open: ") + SDL_GetError();
     if (stream_ != nullptr) SDL_DestroyAudioStream(stream_);

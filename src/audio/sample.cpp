@@ -29,32 +29,32 @@ struct VorbisCloser {
 
 std::optional<Sample> decodeWav(std::span<const std::uint8_t> bytes, std::string& error) {
     SDL_IOStream* io = SDL_IOFromConstMem(bytes.data(), bytes.size());
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};
     Uint8* loaded = nullptr;
     Uint32 loadedLength = 0;
-    if (io == nullptr || !SDL_LoadWAV_IO(io, true, &spec, &loaded, &loadedLength)) {
+    if (io == nullptr || !SDL_LoadWAV_IO(io, true, &format, &loaded, &loadedLength)) {
         error = std::string("WAV: ") + SDL_GetError();
         return std::nullopt;
     }
-    SDL_AudioSpec floatSpec = spec;
-    floatSpec.format = SDL_AUDIO_F32;
+    SDL_AudioSpec floatFormat = format;
+    floatFormat.format = SDL_AUDIO_F32;
     Uint8* converted = nullptr;
     int convertedLength = 0;
-    const bool ok = SDL_ConvertAudioSamples(&spec, loaded, static_cast<int>(loadedLength), &floatSpec,
+    const bool ok = SDL_ConvertAudioSamples(&format, loaded, static_cast<int>(loadedLength), &floatFormat,
                                             &converted, &convertedLength);
     SDL_free(loaded);
     if (!ok) {
         error = std::string("WAV convert: ") + SDL_GetError();
         return std::nullopt;
     }
-    if (spec.channels != 1 && spec.channels != 2) {
+    if (format.channels != 1 && format.channels != 2) {
         SDL_free(converted);
         error = "WAV: unsupported channel count";
         return std::nullopt;
     }
     Sample sample;
-    sample.sampleRate = spec.freq;
-    sample.channels = spec.channels;
+    sample.sampleRate = format.freq;
+    sample.channels = format.channels;
     sample.samples.resize(static_cast<std::size_t>(convertedLength) / sizeof(float));
     if (!sample.samples.empty()) {
         std::memcpy(sample.samples.data(), converted, sample.samples.size() * sizeof(float));

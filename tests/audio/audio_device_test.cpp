@@ -143,8 +143,8 @@ TEST_F(AudioDeviceTest, CallbackWritesWholeRequestedFrames) {
     ASSERT_TRUE(device.open(mixer, "", error, "dummy")) << error;
     device.setPaused(true);
     SDL_Delay(30);
-    const SDL_AudioSpec spec{SDL_AUDIO_F32LE, 2, kRate};
-    SDL_AudioStream* stream = SDL_CreateAudioStream(&spec, &spec);
+    const SDL_AudioSpec format{SDL_AUDIO_F32LE, 2, kRate};
+    SDL_AudioStream* stream = SDL_CreateAudioStream(&format, &format);
     ASSERT_NE(stream, nullptr);
     const std::uint64_t before = mixer.framesMixed();
     audioStreamCallback(&device, stream, 7, 7);
@@ -202,10 +202,10 @@ TEST_F(AudioDeviceTest, DiskDriverCapturesTheOfflineMix) {
         AudioDevice device;
         std::string error;
         ASSERT_TRUE(device.open(live, "", error, "disk")) << error;
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec format{};
         int bufferFrames = 0;
-        ASSERT_TRUE(SDL_GetAudioDeviceFormat(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &spec, &bufferFrames));
-        deviceRate = spec.freq;
+        ASSERT_TRUE(SDL_GetAudioDeviceFormat(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &format, &bufferFrames));
+        deviceRate = format.freq;
         ASSERT_TRUE(waitFor(live, 2 * length));
     }
     ASSERT_GT(deviceRate, 0);

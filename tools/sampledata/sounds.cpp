@@ -130,10 +130,10 @@ const std::vector<WavSpec>& wavSpecs() {
     return specs;
 }
 
-Pcm makeWav(const WavSpec& spec) {
-    Synth s(spec.rate);
-    spec.make(s);
-    return spec.stereo ? s.stereo(0.012, 0.8f) : s.mono();
+Pcm makeWav(const WavSpec& sound) {
+    Synth s(sound.rate);
+    sound.make(s);
+    return sound.stereo ? s.stereo(0.012, 0.8f) : s.mono();
 }
 
 // The title music: four bars at 120 beats a minute (A minor, F, C, G), bass,
@@ -208,9 +208,9 @@ struct Encoded {
 
 Encoded encodeAll() {
     Encoded result;
-    for (const WavSpec& spec : wavSpecs()) {
-        result.files.push_back({spec.name, std::string("sounds\\") + spec.name, Place::Archive,
-                                encodeWav(makeWav(spec), spec.bits)});
+    for (const WavSpec& sound : wavSpecs()) {
+        result.files.push_back({sound.name, std::string("sounds\\") + sound.name, Place::Archive,
+                                encodeWav(makeWav(sound), sound.bits)});
     }
     std::vector<std::string> oggNames{"Title.ogg", "LONG_MENU_AMBIENT.OGG"};
     std::vector<Pcm> oggSounds{titleMusic(), menuAmbience()};

@@ -131,11 +131,11 @@ void main() {
         float ndl = dot(N, L);
         float power = max(draw.specular.w, 1.0);
         vec3 diffuse = frame.ambient.rgb;
-        vec3 spec = vec3(0.0);
+        vec3 highlight = vec3(0.0);
         if (ndl > 0.0) {
             float sh = frame.tint.w > 0.0 ? 1.0 : sunShadow(N, L);
             diffuse += frame.sunColor.rgb * ndl * sh;
-            spec += frame.sunColor.rgb * pow(max(dot(N, normalize(L + V)), 0.0), power) * sh;
+            highlight += frame.sunColor.rgb * pow(max(dot(N, normalize(L + V)), 0.0), power) * sh;
         }
         int points = min(frame.counts.x, 8);
         for (int i = 0; i < points; ++i) {
@@ -147,7 +147,7 @@ void main() {
             float nl = dot(N, Lp);
             if (nl > 0.0) {
                 diffuse += frame.pointColor[i].rgb * att * nl;
-                spec += frame.pointColor[i].rgb * att * pow(max(dot(N, normalize(Lp + V)), 0.0), power);
+                highlight += frame.pointColor[i].rgb * att * pow(max(dot(N, normalize(Lp + V)), 0.0), power);
             }
         }
         if (draw.params2.w > 0.5) {
@@ -155,7 +155,7 @@ void main() {
         } else {
             rgb = rgb * min(diffuse, vec3(1.0));
         }
-        rgb += draw.specular.rgb * spec;
+        rgb += draw.specular.rgb * highlight;
     }
 
     if (draw.flags1.z != 0) {
