@@ -4,20 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "core/little_endian.h"
+
 namespace tvx::assets {
 
 namespace {
 
 constexpr std::size_t kRecordSize = 20;
 
-std::uint32_t u32At(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 // Pixel access of a checked image.
 struct Pixels {
@@ -63,7 +57,7 @@ std::optional<MenuMap> readMenuMap(std::span<const std::uint8_t> bytes, std::str
     map.rects.reserve(bytes.size() / kRecordSize);
     for (std::size_t i = 0; i < bytes.size() / kRecordSize; ++i) {
         const std::uint8_t* p = bytes.data() + i * kRecordSize;
-        const MenuMapRect r{u32At(p), u32At(p + 4), u32At(p + 8), u32At(p + 12), u32At(p + 16)};
+        const MenuMapRect r{core::readLe32(p), core::readLe32(p + 4), core::readLe32(p + 8), core::readLe32(p + 12), core::readLe32(p + 16)};
         if (r.right < r.left || r.bottom < r.top) {
             error = fmt::format("menumap: inverted rect at record {}", i);
             return std::nullopt;
@@ -77,7 +71,7 @@ std::vector<std::uint8_t> writeMenuMap(std::span<const MenuMapRect> rects) {
     std::vector<std::uint8_t> out;
     out.reserve(rects.size() * kRecordSize);
     for (const MenuMapRect& r : rects) {
-        for (const std::uint32_t v : {r.left, r.top, r.right, r.bottom, r.value}) putU32(out, v);
+        for (const std::uint32_t v : {r.left, r.top, r.right, r.bottom, r.value}) core::appendLe32(out, v);
     }
     return out;
 }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/little_endian.h"
+
 namespace tvx::core {
 namespace {
 
@@ -30,20 +32,17 @@ struct TgaHeader {
 // How one stored pixel becomes RGBA.
 enum class PixelFormat { Mapped, Grey8, Grey16, Rgb15, Argb16, Bgr24, Bgra32 };
 
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 TgaHeader readHeader(const std::uint8_t* p) {
     TgaHeader h;
     h.idLength = p[0];
     h.mapType = p[1];
     h.imageType = p[2];
-    h.mapFirst = le16(p + 3);
-    h.mapLength = le16(p + 5);
+    h.mapFirst = readLe16(p + 3);
+    h.mapLength = readLe16(p + 5);
     h.mapBits = p[7];
-    h.width = le16(p + 12);
-    h.height = le16(p + 14);
+    h.width = readLe16(p + 12);
+    h.height = readLe16(p + 14);
     h.depth = p[16];
     h.descriptor = p[17];
     return h;
@@ -98,7 +97,7 @@ std::vector<std::uint8_t> buildPalette(const TgaHeader& h, const std::uint8_t* s
     std::vector<std::uint8_t> palette((std::size_t{h.mapFirst} + h.mapLength) * 4, 0);
     std::uint8_t* dst = palette.data() + std::size_t{h.mapFirst} * 4;
     for (unsigned i = 0; i < h.mapLength; ++i, src += entryBytes, dst += 4) {
-        if (entryBytes == 2) put555(dst, le16(src), 255);
+        if (entryBytes == 2) put555(dst, readLe16(src), 255);
         else put(dst, src[2], src[1], src[0], entryBytes == 4 ? src[3] : 255);
     }
     return palette;
@@ -126,11 +125,11 @@ struct PixelConverter {
             for (std::size_t i = 0; i < count; ++i, src += 2, dst += 4) put(dst, src[0], src[0], src[0], src[1]);
             break;
         case PixelFormat::Rgb15:
-            for (std::size_t i = 0; i < count; ++i, src += 2, dst += 4) put555(dst, le16(src), 255);
+            for (std::size_t i = 0; i < count; ++i, src += 2, dst += 4) put555(dst, readLe16(src), 255);
             break;
         case PixelFormat::Argb16:
             for (std::size_t i = 0; i < count; ++i, src += 2, dst += 4) {
-                const unsigned v = le16(src);
+                const unsigned v = readLe16(src);
                 put555(dst, v, (v & 0x8000u) != 0 ? 255 : 0);
             }
             break;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "core/little_endian.h"
 #include "core/log.h"
 
 namespace tvx::core {
@@ -25,13 +26,6 @@ constexpr std::uint64_t kCentralHeaderSize = 46;
 constexpr std::uint64_t kLocalHeaderSize = 30;
 constexpr std::uint64_t kEndSearchWindow = kEndRecordSize + 65535;
 
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 struct ZipEntry {
     std::string path;
@@ -99,7 +93,7 @@ bool ZipArchive::open(const std::filesystem::path& path, std::string& error) {
 
     std::optional<std::size_t> endRecord;
     for (std::size_t at = window.size() - kEndRecordSize + 1; at-- > 0;) {
-        if (le32(&window[at]) == kEndSignature) {
+        if (readLe32(&window[at]) == kEndSignature) {
             endRecord = at;
             break;
         }
@@ -107,9 +101,9 @@ bool ZipArchive::open(const std::filesystem::path& path, std::string& error) {
     if (!endRecord) return fail(": end of central directory not found (not a ZIP/QRX archive)");
 
     const std::uint8_t* rec = &window[*endRecord];
-    const std::uint16_t count = le16(rec + 10);
-    const std::uint32_t dirSize = le32(rec + 12);
-    const std::uint32_t dirOffset = le32(rec + 16);
+    const std::uint16_t count = readLe16(rec + 10);
+    const std::uint32_t dirSize = readLe32(rec + 12);
+    const std::uint32_t dirOffset = readLe32(rec + 16);
     if (count == 0xFFFF || dirOffset == 0xFFFFFFFF) return fail(": ZIP64 archives are not supported");
     if (std::uint64_t{dirOffset} + dirSize > fileSize_)
         return fail(": central directory out of range (truncated file?)");
@@ -125,12 +119,12 @@ bool ZipArchive::readDirectory(const Bytes& directory, std::uint32_t count, std:
     entries_.reserve(count);
     std::uint64_t pos = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (directory.size() - pos < kCentralHeaderSize || le32(&directory[pos]) != kCentralSignature) {
+        if (directory.size() - pos < kCentralHeaderSize || readLe32(&directory[pos]) != kCentralSignature) {
             suffix = ": corrupt central directory entry " + std::to_string(i);
             return false;
         }
         const std::uint8_t* h = &directory[pos];
-        const std::uint16_t nameLength = le16(h + 28);
+        const std::uint16_t nameLength = readLe16(h + 28);
         if (directory.size() - pos - kCentralHeaderSize < nameLength) {
             suffix = ": corrupt central directory name";
             return false;
@@ -138,18 +132,18 @@ bool ZipArchive::readDirectory(const Bytes& directory, std::uint32_t count, std:
         ZipEntry entry;
         entry.name.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), nameLength);
         entry.path = normalizeArchivePath(entry.name);
-        entry.flags = le16(h + 8);
-        entry.method = le16(h + 10);
-        entry.crc32 = le32(h + 16);
-        entry.compressedSize = le32(h + 20);
-        entry.size = le32(h + 24);
-        entry.localHeaderOffset = le32(h + 42);
+        entry.flags = readLe16(h + 8);
+        entry.method = readLe16(h + 10);
+        entry.crc32 = readLe32(h + 16);
+        entry.compressedSize = readLe32(h + 20);
+        entry.size = readLe32(h + 24);
+        entry.localHeaderOffset = readLe32(h + 42);
         entry.source = "qrx:" + label_;
         const char last = entry.name.empty() ? '\0' : entry.name.back();
         entry.directory = entry.path.empty() || last == '/' || last == '\\';
         if (!entry.directory) index_.try_emplace(entry.path, entries_.size());
         entries_.push_back(std::move(entry));
-        pos += kCentralHeaderSize + nameLength + le16(h + 30) + le16(h + 32);
+        pos += kCentralHeaderSize + nameLength + readLe16(h + 30) + readLe16(h + 32);
         if (pos > directory.size()) pos = directory.size();  // the next record's test reports it
     }
     return true;
@@ -163,9 +157,9 @@ std::optional<Bytes> ZipArchive::extract(const ZipEntry& entry, std::string& rea
     };
     if (entry.flags & 1) return fail(": encrypted entries are not supported");
     std::uint8_t local[kLocalHeaderSize];
-    if (!readFileAt(fd_, local, sizeof local, entry.localHeaderOffset) || le32(local) != kLocalSignature)
+    if (!readFileAt(fd_, local, sizeof local, entry.localHeaderOffset) || readLe32(local) != kLocalSignature)
         return fail(": bad local header");
-    const std::uint64_t dataAt = entry.localHeaderOffset + kLocalHeaderSize + le16(local + 26) + le16(local + 28);
+    const std::uint64_t dataAt = entry.localHeaderOffset + kLocalHeaderSize + readLe16(local + 26) + readLe16(local + 28);
     if (dataAt > fileSize_ || fileSize_ - dataAt < entry.compressedSize) return fail(": truncated data");
     if (entry.method == 8 && std::uint64_t{entry.compressedSize} * 1032 + 1024 < entry.size)
         return fail(": declared size exceeds deflate limit");

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "core/file_io.h"
 #include "core/log.h"
 #include "devtools/frame_capture.h"
 #include "devtools/registry.h"
@@ -70,17 +70,6 @@ json stepList(const json& doc) {
     return steps;
 }
 
-bool readWholeScenario(const fs::path& path, std::string& text) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
-
 // Members left out keep their defaults.
 void readWindow(const json& doc, WindowConfig& window) {
     if (!doc.contains("window")) return;
@@ -104,7 +93,7 @@ std::optional<CompareLimits> readCompareLimits(const json& doc) {
 int readScenario(const fs::path& path, Scenario& scenario) {
     const std::string shown = pathText(path);
     std::string text;
-    if (!readWholeScenario(path, text)) {
+    if (std::string reason; core::readWholeFile(path, text, reason) != core::ReadStatus::Ok) {
         core::logError("self-test: cannot open {}", shown);
         return kScenarioInvalid;
     }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/little_endian.h"
+
 namespace tvx::input {
 namespace fs = std::filesystem;
 
@@ -15,31 +17,24 @@ constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kHeaderSize = 16;
 constexpr std::size_t kFrameSize = kActionCount * 4 + 4;
 
-void putU32(std::string& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
-std::uint32_t getU32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 std::string frameBytes(const ActionFrame& frame) {
     std::string out;
     out.reserve(kFrameSize);
     std::uint32_t mask = 0;
     for (std::size_t i = 0; i < kActionCount; ++i) {
-        putU32(out, std::bit_cast<std::uint32_t>(frame.value[i]));
+        core::appendLe32(out, std::bit_cast<std::uint32_t>(frame.value[i]));
         if (frame.analog[i]) mask |= 1u << i;
     }
-    putU32(out, mask);
+    core::appendLe32(out, mask);
     return out;
 }
 
 ActionFrame frameFrom(const unsigned char* p) {
     ActionFrame frame;
-    const std::uint32_t mask = getU32(p + kActionCount * 4);
+    const std::uint32_t mask = core::readLe32(p + kActionCount * 4);
     for (std::size_t i = 0; i < kActionCount; ++i) {
-        frame.value[i] = std::bit_cast<float>(getU32(p + i * 4));
+        frame.value[i] = std::bit_cast<float>(core::readLe32(p + i * 4));
         frame.analog[i] = (mask >> i) & 1u;
     }
     return frame;
@@ -49,9 +44,9 @@ ActionFrame frameFrom(const unsigned char* p) {
 
 bool writeInputRecording(const std::vector<ActionFrame>& frames, const fs::path& file, std::string& error) {
     std::string header(kMagic, sizeof kMagic);
-    putU32(header, kVersion);
-    putU32(header, static_cast<std::uint32_t>(kActionCount));
-    putU32(header, static_cast<std::uint32_t>(frames.size()));
+    core::appendLe32(header, kVersion);
+    core::appendLe32(header, static_cast<std::uint32_t>(kActionCount));
+    core::appendLe32(header, static_cast<std::uint32_t>(frames.size()));
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
     for (const ActionFrame& frame : frames) {
@@ -74,12 +69,12 @@ std::optional<std::vector<ActionFrame>> readInputRecording(const fs::path& file,
         error = file.string() + ": not an input recording";
         return std::nullopt;
     }
-    if (getU32(header + 4) != kVersion || getU32(header + 8) != kActionCount) {
+    if (core::readLe32(header + 4) != kVersion || core::readLe32(header + 8) != kActionCount) {
         error = file.string() + ": unsupported recording version/action count";
         return std::nullopt;
     }
     // The frame count must fit the file before anything is reserved for it.
-    const std::uint64_t count = getU32(header + 12);
+    const std::uint64_t count = core::readLe32(header + 12);
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(static_cast<std::streamoff>(kHeaderSize));
