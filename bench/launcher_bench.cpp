@@ -6,7 +6,8 @@
 // at least 0.8 of cp's throughput. Deflated cabinets are measured beside
 // zlib inflating the same blocks.
 //
-// Needs about 2 GB of memory while it builds the images and 2.6 GB of disk
+// Each round starts after a sync, so that no round pays for the writes of
+// the one before. Needs about 2 GB of memory while it builds the images and 2.6 GB of disk
 // below $TMPDIR (default /tmp). Run by hand:
 //   build/bench/tvx_bench_launcher --benchmark_counters_tabular=true
 
@@ -158,6 +159,7 @@ void importImage(benchmark::State& state, const Case& c) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
+        ::sync();  // the last round's writes reach the disk outside the timing
         state.ResumeTiming();
         if (!tvx::launcher::importGame(c.image, out, {}).ok) state.SkipWithError("import failed");
     }
@@ -176,6 +178,7 @@ void BM_CpSameTwoCopies(benchmark::State& state) {
         state.PauseTiming();
         fs::remove_all(one);
         fs::remove_all(two);
+        ::sync();
         state.ResumeTiming();
         if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
     }
@@ -204,9 +207,14 @@ void BM_ZlibInflateSameBlocks(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.payload));
 }
 
-BENCHMARK(BM_ImportStoredImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_CpSameTwoCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_ImportDeflatedImage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_ZlibInflateSameBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+// Rounds of whole imports; the median of five repetitions is the figure
+// (the first rounds after the fixture is built run slower).
+void wholeImports(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_ImportStoredImage)->Apply(wholeImports);
+BENCHMARK(BM_CpSameTwoCopies)->Apply(wholeImports);
+BENCHMARK(BM_ImportDeflatedImage)->Apply(wholeImports);
+BENCHMARK(BM_ZlibInflateSameBlocks)->Apply(wholeImports);
 
 }  // namespace

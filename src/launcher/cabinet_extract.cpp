@@ -53,7 +53,8 @@ bool fail(ImportResult& result, std::string message) {
 
 // The library opens the first entry of the header's folder whose name
 // matches "data1.hdr" ignoring case: every such entry must pass the check.
-bool headerIsSafe(const fs::path& header, ImportResult& result) {
+// `info` is what the header holds when there is only one.
+bool headerIsSafe(const fs::path& header, ImportResult& result, CabinetHeaderInfo& info) {
     const fs::path folder = header.parent_path();
     const std::string folderText = folder.string();
     if (folderText.find('%') != std::string::npos || folderText.size() > kMaxCabinetFolder) {
@@ -64,13 +65,14 @@ bool headerIsSafe(const fs::path& header, ImportResult& result) {
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
     std::string reason;
-    bool any = false;
+    int headers = 0;
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         if (!core::equalsNoCase(it->path().filename().string(), header.filename().string())) continue;
-        any = true;
-        if (!checkCabinetHeaderFile(it->path(), reason)) return fail(result, std::string(kUnreadable) + kWrongDisc);
+        if (!checkCabinetHeaderFile(it->path(), reason, &info)) return fail(result, std::string(kUnreadable) + kWrongDisc);
+        ++headers;
     }
-    if (ec || !any) return fail(result, std::string(kUnreadable) + kWrongDisc);
+    if (ec || headers == 0) return fail(result, std::string(kUnreadable) + kWrongDisc);
+    if (headers > 1) info = {};
     return true;
 }
 
@@ -134,19 +136,30 @@ bool holdsArchive(Unshield* set, const UnshieldFileGroup* programFiles) {
     return false;
 }
 
+// Whether the library's raw save gives the expanded file: a file stored as
+// it is, in a set whose files carry no checksum the library checks (before
+// major version 6). Its full save would only add an MD5 nobody compares.
+bool rawIsExpanded(const CabinetHeaderInfo& info, int index) {
+    return info.majorVersion <= 5 && static_cast<std::size_t>(index) < info.fileFlags.size() &&
+           (info.fileFlags[static_cast<std::size_t>(index)] & kCabinetFileCompressed) == 0;
+}
+
 // The library ignores a failed close, so a full disk can leave a short file
 // behind a successful save: the size on disk must be the expanded size.
-bool saveFile(Unshield* set, int index, const fs::path& target) {
-    if (!unshield_file_save(set, index, target.c_str())) return false;
+bool saveFile(Unshield* set, const CabinetHeaderInfo& info, int index, const fs::path& target) {
+    const bool saved = rawIsExpanded(info, index) ? unshield_file_save_raw(set, index, target.c_str())
+                                                  : unshield_file_save(set, index, target.c_str());
+    if (!saved) return false;
     std::error_code ec;
     return fs::file_size(target, ec) == unshield_file_size(set, index) && !ec;
 }
 
 class Extraction {
 public:
-    Extraction(Unshield* set, const fs::path& targetDir, const fs::path& gameDir, const ImportProgress& progress,
-               ImportResult& result)
-        : set_(set), base_(targetDir.lexically_normal()), gameDir_(gameDir), progress_(progress), result_(result) {}
+    Extraction(Unshield* set, const CabinetHeaderInfo& info, const fs::path& targetDir, const fs::path& gameDir,
+               const ImportProgress& progress, ImportResult& result)
+        : set_(set), info_(info), base_(targetDir.lexically_normal()), gameDir_(gameDir), progress_(progress),
+          result_(result) {}
 
     bool run(const std::vector<Selected>& groups, long total) {
         long done = 0;
@@ -177,7 +190,7 @@ private:
         if (progress_) progress_("Extracting game files", static_cast<float>(done) / static_cast<float>(total));
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
-        if (saveFile(set_, index, target)) {
+        if (saveFile(set_, info_, index, target)) {
             ++result_.files;
             return true;
         }
@@ -189,6 +202,7 @@ private:
     }
 
     Unshield* set_;
+    const CabinetHeaderInfo& info_;
     const fs::path base_;
     const fs::path& gameDir_;
     const ImportProgress& progress_;
@@ -214,7 +228,8 @@ bool extractGameFiles(const fs::path& header, const fs::path& gameDir, const Imp
 
 bool extractGameFiles(const fs::path& header, const fs::path& targetDir, const fs::path& gameDir,
                       const ImportProgress& progress, ImportResult& result) {
-    if (!headerIsSafe(header, result)) return false;
+    CabinetHeaderInfo info;
+    if (!headerIsSafe(header, result, info)) return false;
     const OpenSet set(header);
     if (!set.get()) return fail(result, std::string(kUnreadable) + kWrongDisc);
     const UnshieldFileGroup* programFiles = nullptr;
@@ -223,7 +238,7 @@ bool extractGameFiles(const fs::path& header, const fs::path& targetDir, const f
     if (!holdsArchive(set.get(), programFiles)) {
         return fail(result, std::string("resource.qrx is missing from the cabinets") + kWrongDisc);
     }
-    return Extraction(set.get(), targetDir, gameDir, progress, result).run(groups, total);
+    return Extraction(set.get(), info, targetDir, gameDir, progress, result).run(groups, total);
 }
 
 }  // namespace tvx::launcher

@@ -27,9 +27,10 @@ class HeaderWalk {
 public:
     explicit HeaderWalk(std::span<const std::uint8_t> bytes) : b_(bytes) {}
 
-    bool run(std::string& reason) {
+    bool run(std::string& reason, CabinetHeaderInfo* info) {
         const bool ok = walk();
         if (!ok) reason = reason_;
+        if (ok && info) *info = {major_, std::move(flags_)};
         return ok;
     }
 
@@ -78,6 +79,7 @@ private:
             }
             if (!string(table_ + le32(at + (layout5() ? 0 : 0x3a)))) return fail(fmt::format("file name {} past the end", i));
             descriptors.push_back(at);
+            flags_.push_back(le16(at + (layout5() ? 0x08 : 0)));
         }
         return layout5() || linksEnd(descriptors);
     }
@@ -152,6 +154,7 @@ private:
     std::uint64_t descriptor_ = 0;
     std::uint64_t table_ = 0;
     std::uint64_t files_ = 0;
+    std::vector<std::uint16_t> flags_;
     std::string reason_;
 };
 
@@ -169,11 +172,11 @@ int cabinetMajorVersion(std::uint32_t versionWord) {
     }
 }
 
-bool checkCabinetHeader(std::span<const std::uint8_t> header, std::string& reason) {
-    return HeaderWalk(header).run(reason);
+bool checkCabinetHeader(std::span<const std::uint8_t> header, std::string& reason, CabinetHeaderInfo* info) {
+    return HeaderWalk(header).run(reason, info);
 }
 
-bool checkCabinetHeaderFile(const fs::path& file, std::string& reason) {
+bool checkCabinetHeaderFile(const fs::path& file, std::string& reason, CabinetHeaderInfo* info) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(file, ec);
     if (ec) {
@@ -189,7 +192,8 @@ bool checkCabinetHeaderFile(const fs::path& file, std::string& reason) {
         reason = error.empty() ? "cannot be read" : error;
         return false;
     }
-    return checkCabinetHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), reason);
+    return checkCabinetHeader(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), reason,
+                              info);
 }
 
 }  // namespace tvx::launcher

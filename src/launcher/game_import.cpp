@@ -51,30 +51,32 @@ std::string extensionOf(const fs::path& source) {
     return dot == std::string::npos ? std::string() : core::asciiLower(std::string_view(name).substr(dot));
 }
 
-bool isRealDirectory(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
-
-// One staged file and the place it takes in the game folder.
+// One staged file or folder and the place it takes in the game folder.
 struct Move {
     fs::path from;
     fs::path to;
-    bool replaces = false;
+    bool replaces = false;  // an existing file is replaced; otherwise nothing is there yet
 };
 
-// Moves the staged files into the game folder, the archive last. Every
-// target is settled before the first move: its folders below the game folder
-// are real folders (no links), it is not a folder itself, and existing names
-// are matched ignoring letter case as the game looks them up. A failed move
-// puts back what the earlier ones replaced.
+// Moves the staged files into the game folder, the archive last. A staged
+// file or folder whose name is new where it goes moves in whole; one whose
+// name is there already (matched ignoring letter case, as the game looks
+// names up) replaces that file, or is merged into that folder. Every move is
+// settled before the first: the folders it goes through are real folders
+// (no links), and a file never takes a folder's place nor a folder a file's.
+// A failed move puts back what the earlier ones changed.
 class Mover {
 public:
     Mover(fs::path staging, fs::path gameDir, fs::path backups)
         : staging_(std::move(staging)), gameDir_(std::move(gameDir)), backups_(std::move(backups)) {}
 
     bool run(const fs::path& archive, std::string& message) {
-        if (!plan(archive, message)) return false;
+        if (!plan(staging_, gameDir_, message)) return false;
+        const auto holdsArchive = [&](const Move& m) {
+            const fs::path rest = archive.lexically_relative(m.from);
+            return !rest.empty() && *rest.begin() != "..";
+        };
+        std::stable_partition(moves_.begin(), moves_.end(), [&](const Move& m) { return !holdsArchive(m); });
         for (std::size_t i = 0; i < moves_.size(); ++i) {
             if (!execute(moves_[i], i)) {
                 message = writeErrorText(moves_[i].to, errno);
@@ -86,80 +88,48 @@ public:
     }
 
 private:
-    bool plan(const fs::path& archive, std::string& message) {
+    bool plan(const fs::path& from, const fs::path& to, std::string& message) {
         std::error_code ec;
-        std::vector<fs::path> staged;
-        for (fs::recursive_directory_iterator it(staging_, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->is_regular_file()) staged.push_back(it->path());
-        }
+        std::vector<fs::directory_entry> entries;
+        for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
         if (ec) {
-            message = "Cannot read " + staging_.string() + ": " + ec.message();
+            message = "Cannot read " + from.string() + ": " + ec.message();
             return false;
         }
-        std::sort(staged.begin(), staged.end());
-        std::stable_partition(staged.begin(), staged.end(), [&](const fs::path& p) { return p != archive; });
-        for (const fs::path& from : staged) {
-            Move move{from, {}, false};
-            if (!settle(from.lexically_relative(staging_), move, message)) return false;
-            moves_.push_back(std::move(move));
+        std::sort(entries.begin(), entries.end());
+        for (const fs::directory_entry& entry : entries) {
+            const std::string name = entry.path().filename().string();
+            const std::string relative = entry.path().lexically_relative(staging_).generic_string();
+            if (to == gameDir_ && core::equalsNoCase(name, kImportTempFolder)) {
+                message = kOutside + relative;
+                return false;
+            }
+            const auto found = core::findChildNoCase(to, name);
+            if (!found) {
+                moves_.push_back({entry.path(), to / name, false});
+                continue;
+            }
+            const fs::file_type type = fs::symlink_status(*found, ec).type();
+            const bool folder = entry.is_directory(ec);
+            if (folder && type == fs::file_type::symlink) {
+                message = kOutside + relative + "/";
+                return false;
+            }
+            if (folder != (type == fs::file_type::directory)) {
+                message = writeErrorText(*found, folder ? ENOTDIR : EISDIR);
+                return false;
+            }
+            if (folder && !plan(entry.path(), *found, message)) return false;
+            if (!folder) moves_.push_back({entry.path(), *found, true});
         }
-        return true;
-    }
-
-    bool settle(const fs::path& relative, Move& move, std::string& message) {
-        fs::path at = gameDir_;
-        bool exists = true;
-        for (auto part = relative.begin(); part != relative.end(); ++part) {
-            const bool last = std::next(part) == relative.end();
-            if (part == relative.begin() && core::equalsNoCase(part->string(), kImportTempFolder)) {
-                message = kOutside + relative.generic_string();
-                return false;
-            }
-            const auto found = exists ? core::findChildNoCase(at, part->string()) : std::nullopt;
-            exists = found.has_value();
-            at = found ? *found : at / *part;
-            if (!exists) continue;
-            std::error_code ec;
-            const fs::file_type type = fs::symlink_status(at, ec).type();
-            if (!last && type == fs::file_type::symlink) {
-                message = kOutside + relative.generic_string();
-                return false;
-            }
-            if (!last && type != fs::file_type::directory) {
-                message = writeErrorText(at, ENOTDIR);
-                return false;
-            }
-            if (last && type == fs::file_type::directory) {
-                message = writeErrorText(at, EISDIR);
-                return false;
-            }
-            move.replaces = last;
-        }
-        move.to = at;
         return true;
     }
 
     fs::path backupOf(std::size_t index) const { return backups_ / std::to_string(index); }
 
-    bool makeFolders(const fs::path& target) {
-        fs::path at = gameDir_;
-        for (const fs::path& part : target.parent_path().lexically_relative(gameDir_)) {
-            at /= part;
-            if (isRealDirectory(at)) continue;
-            std::error_code ec;
-            if (!fs::create_directory(at, ec)) {
-                errno = ec ? ec.value() : EEXIST;
-                return false;
-            }
-            madeFolders_.push_back(at);
-        }
-        return true;
-    }
-
     // The replaced file stays reachable under its backup name (a second link
     // where the file system has them) until the import ends.
     bool execute(const Move& move, std::size_t index) {
-        if (!makeFolders(move.to)) return false;
         if (move.replaces) {
             std::error_code ec;
             fs::create_directories(backups_, ec);
@@ -179,20 +149,15 @@ private:
             std::error_code ec;
             if (move.replaces) {
                 ::rename(backupOf(i).c_str(), move.to.c_str());
-            } else {
-                fs::remove(move.to, ec);
+            } else if (!fs::exists(move.from, ec)) {
+                fs::remove_all(move.to, ec);
             }
-        }
-        for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) {
-            std::error_code ec;
-            fs::remove(*folder, ec);
         }
         errno = saved;
     }
 
     const fs::path staging_, gameDir_, backups_;
     std::vector<Move> moves_;
-    std::vector<fs::path> madeFolders_;
     std::size_t done_ = 0;
 };
 

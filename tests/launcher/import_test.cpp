@@ -203,6 +203,14 @@ TEST_F(GameImport, NeverWritesThroughALinkInTheGameFolder) {
     }
 }
 
+TEST_F(GameImport, AFileWhereAFolderGoesStopsTheImportBeforeAnyMove) {
+    test::writeFile(game / "ogg", std::string("a file named like the music folder"));
+    test::writeFile(game / "resource.qrx", std::string("old archive"));
+    const auto before = test::snapshot(game);
+    EXPECT_EQ(import(cd.image).message, "Cannot write " + (game / "ogg").string() + ": Not a directory");
+    EXPECT_EQ(test::snapshot(game), before);
+}
+
 TEST_F(GameImport, AKilledImportLeavesNoFolderThatPassesTheCheck) {
     struct Case {
         fs::path source;
