@@ -13,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <random>
 #include <unistd.h>
@@ -166,23 +168,46 @@ void importImage(benchmark::State& state, const Case& c) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.payload));
 }
 
-void BM_ImportStoredImage(benchmark::State& state) { importImage(state, fixture().stored); }
+double secondsOf(const std::function<bool()>& work, bool& ok) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = work() && ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
-// The same two copies: the cabinet set as files, then the expanded files.
-void BM_CpSameTwoCopies(benchmark::State& state) {
+// The stored image imported, and cp making the same two copies (the cabinet
+// set as files, then the expanded files), in turns within each round (the
+// order alternates), each after a sync. The time is the import's; the
+// counters give both throughputs and their ratio (import / cp).
+void BM_ImportBesideCp(benchmark::State& state) {
     const Case& c = fixture().stored;
+    const fs::path out = fixture().dir / "imported";
     const fs::path one = fixture().dir / "cp-cabinets", two = fixture().dir / "cp-files";
     const std::string command = "cp -r '" + (c.disc / "SETUP").string() + "' '" + one.string() + "' && cp -r '" +
                                 c.files.string() + "' '" + two.string() + "'";
+    const auto importOnce = [&] { return tvx::launcher::importGame(c.image, out, {}).ok; };
+    const auto cpOnce = [&] { return std::system(command.c_str()) == 0; };
+    double importSeconds = 0, cpSeconds = 0;
+    bool ok = true, importFirst = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(one);
-        fs::remove_all(two);
-        ::sync();
-        state.ResumeTiming();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+        double round = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            for (const fs::path& p : {out, one, two}) fs::remove_all(p);
+            ::sync();
+            if ((turn == 0) == importFirst) {
+                round = secondsOf(importOnce, ok);
+                importSeconds += round;
+            } else {
+                cpSeconds += secondsOf(cpOnce, ok);
+            }
+        }
+        importFirst = !importFirst;
+        state.SetIterationTime(round);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.payload));
+    if (!ok) state.SkipWithError("import or cp failed");
+    const double megabytes = static_cast<double>(c.payload) * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["import_MBps"] = megabytes / importSeconds;
+    state.counters["cp_MBps"] = megabytes / cpSeconds;
+    state.counters["ratio"] = cpSeconds / importSeconds;
 }
 
 void BM_ImportDeflatedImage(benchmark::State& state) { importImage(state, fixture().deflated); }
@@ -212,8 +237,7 @@ void BM_ZlibInflateSameBlocks(benchmark::State& state) {
 void wholeImports(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
 }
-BENCHMARK(BM_ImportStoredImage)->Apply(wholeImports);
-BENCHMARK(BM_CpSameTwoCopies)->Apply(wholeImports);
+BENCHMARK(BM_ImportBesideCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_ImportDeflatedImage)->Apply(wholeImports);
 BENCHMARK(BM_ZlibInflateSameBlocks)->Apply(wholeImports);
 
