@@ -137,10 +137,12 @@ bool holdsArchive(Unshield* set, const UnshieldFileGroup* programFiles) {
 }
 
 // Whether the library's raw save gives the expanded file: a file stored as
-// it is, in a set whose files carry no checksum the library checks (before
-// major version 6). Its full save would only add an MD5 nobody compares.
+// it is, in a set of the version-5 layout, whose files carry neither links
+// nor a checksum the library checks. Its full save would only add an MD5
+// nobody compares.
 bool rawIsExpanded(const CabinetHeaderInfo& info, int index) {
-    return info.majorVersion <= 5 && static_cast<std::size_t>(index) < info.fileFlags.size() &&
+    return (info.majorVersion == 0 || info.majorVersion == 5) &&
+           static_cast<std::size_t>(index) < info.fileFlags.size() &&
            (info.fileFlags[static_cast<std::size_t>(index)] & kCabinetFileCompressed) == 0;
 }
 

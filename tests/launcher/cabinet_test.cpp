@@ -255,6 +255,12 @@ TEST_F(Cabinets, RefusesFoldersTheLibraryCannotName) {
 TEST_F(Cabinets, EveryHeaderTheLibraryMayPickIsChecked) {
     const CabinetSet set = sampledata::writeCabinets(test::smallGroups());
     const fs::path header = test::writeCabinetSet(dir / "cd", set);
+    test::writeFile(dir / "cd" / "DATA1.HDR", set.header);
+    fs::create_directories(game);
+    ASSERT_TRUE(extractGameFiles(header, game, {}, result)) << result.message;
+    EXPECT_EQ(test::readFile(game / "resource.qrx"), test::expectedGameFiles().at("resource.qrx"))
+        << "two headers: every file through the library's full save";
+    fs::remove_all(game);
     Bytes damaged = set.header;
     setLe(damaged, set.layout.groupNodes[0] + 8, set.layout.groupNodes[0] - set.layout.descriptor, 4);
     test::writeFile(dir / "cd" / "DATA1.HDR", damaged);
