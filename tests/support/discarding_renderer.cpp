@@ -7,6 +7,11 @@ DiscardingRenderer::DiscardingRenderer() {
     info_.version = "1";
 }
 
+std::uint32_t DiscardingRenderer::createMesh(const render::MeshDesc& desc) {
+    createdVertices += desc.vertices.size();
+    return ++meshes;
+}
+
 void DiscardingRenderer::updateMesh(std::uint32_t, std::span<const render::Vertex> vertices,
                                     std::span<const std::uint32_t>) {
     updatedVertices += vertices.size();

@@ -18,7 +18,7 @@ public:
     std::uint32_t createTexture(const render::TextureDesc&) override { return ++textures; }
     void updateTexture(std::uint32_t, std::span<const std::uint8_t>) override {}
     void destroyTexture(std::uint32_t) override {}
-    std::uint32_t createMesh(const render::MeshDesc&) override { return ++meshes; }
+    std::uint32_t createMesh(const render::MeshDesc& desc) override;
     void updateMesh(std::uint32_t, std::span<const render::Vertex> vertices, std::span<const std::uint32_t>) override;
     void destroyMesh(std::uint32_t) override {}
     bool beginFrame(const render::Color&) override { return true; }
@@ -38,6 +38,7 @@ public:
     std::uint32_t meshes = 0;
     std::uint64_t draws = 0;          // draw items received
     std::uint64_t indices = 0;        // their index counts, summed
+    std::uint64_t createdVertices = 0;  // of every mesh created
     std::uint64_t updatedVertices = 0;
 
 private:

@@ -426,12 +426,17 @@ Bytes grilleTexture() {
     return encodeTga(c, {32, false, false});
 }
 
-// What chrome reflects: bright sky, a white horizon, dark ground.
+// What chrome reflects. The scene looks it up by the reflection's x and y in
+// the camera's frame, wrapping: rows from the top for reflections upwards
+// (sky, brightening to a white band), the last rows for reflections slightly
+// downwards (dark ground).
 Bytes chromeTexture() {
-    Canvas c(64, 64, {60, 54, 48});
-    const Rgba bands[] = {{200, 215, 240}, {225, 235, 250}, {245, 248, 255}, {255, 255, 255}, {120, 110, 100}};
-    for (int i = 0; i < 5; ++i) c.fillRect(0, i * 6, 64, 6, bands[i]);
-    c.fillRect(0, 40, 64, 4, {90, 82, 74});
+    Canvas c(64, 64, {205, 218, 240});
+    const Rgba bands[] = {{215, 226, 245}, {225, 233, 250}, {236, 241, 252}, {246, 248, 255}};
+    for (int i = 0; i < 4; ++i) c.fillRect(0, 8 + i * 8, 64, 8, bands[i]);
+    c.fillRect(0, 40, 64, 10, {255, 255, 255});
+    c.fillRect(0, 50, 64, 6, {104, 96, 88});
+    c.fillRect(0, 56, 64, 8, {66, 60, 54});
     return encodeTga(c, {24, false, false});
 }
 
