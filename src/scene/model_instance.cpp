@@ -368,6 +368,8 @@ void ModelInstance::sendSubmesh(const DrawContext& context, const RenderMesh& me
 }
 
 void ModelInstance::drawNode(const DrawContext& context, std::int32_t node) {
+    if (!model) return;
+    updateMatrices();
     const auto& nodes = model->scene.nodes;
     if (node < 0 || static_cast<std::size_t>(node) >= nodes.size()) return;
     const QvtNode& n = nodes[static_cast<std::size_t>(node)];
