@@ -64,6 +64,9 @@ Bytes encodeBlock(const Block& block) {
 
 Attribute nameAttribute(const std::string& name) {
     Attribute a{7, {}};
+    // Sized once: besides saving the growth, this keeps GCC 12 at -O3 from a
+    // false -Wstringop-overflow on the growth path of the insert below.
+    a.payload.reserve(4 + name.size() + 1);
     put32(a.payload, static_cast<std::uint32_t>(name.size() + 1));
     a.payload.insert(a.payload.end(), name.begin(), name.end());
     a.payload.push_back(0);
@@ -74,6 +77,7 @@ Attribute valueAttribute(const Bytes& element) { return {200, element}; }
 
 Attribute arrayAttribute(std::uint32_t count, const Bytes& elements) {
     Attribute a{302, {}};
+    a.payload.reserve(4 + elements.size());  // as in nameAttribute
     put32(a.payload, count);
     a.payload.insert(a.payload.end(), elements.begin(), elements.end());
     return a;
