@@ -31,6 +31,13 @@ Field arrayField(const std::string& name, std::uint32_t elementType, const std::
     return f;
 }
 
+// The size of one element of a value type code 1 to 15 (0 for 13 and any
+// other code).
+std::uint32_t elementSize(std::uint32_t typeCode) {
+    static constexpr std::uint32_t kSizes[15] = {4, 1, 2, 4, 1, 2, 4, 4, 8, 8, 12, 16, 0, 12, 16};
+    return typeCode >= 1 && typeCode <= 15 ? kSizes[typeCode - 1] : 0;
+}
+
 Bytes words(const std::vector<std::uint32_t>& values) {
     Bytes out;
     for (const std::uint32_t v : values) put32(out, v);
@@ -133,6 +140,21 @@ Field vec4Array(const std::string& name, const std::vector<Float4>& values) { re
 Field int3Array(const std::string& name, const std::vector<UInt3>& values) { return arrayField(name, kInt3, values); }
 Field intArray(const std::string& name, const std::vector<std::uint32_t>& values) {
     return arrayField(name, kInt, values);
+}
+
+Field pairField(const std::string& name, std::uint32_t typeCode, const Bytes& attr400, const Bytes& attr401,
+                std::uint32_t attr402) {
+    if (typeCode <= kPair || typeCode > kPair + 9) throw std::invalid_argument("not a pair type code");
+    const std::uint32_t size = elementSize(typeCode - kPair);
+    if (attr400.size() != size || attr401.size() != size) {
+        throw std::invalid_argument(name + ": elements of type " + std::to_string(typeCode) + " are " +
+                                    std::to_string(size) + " bytes");
+    }
+    Field f = field(name, typeCode);
+    f.attributes.push_back({400, attr400});
+    f.attributes.push_back({401, attr401});
+    f.attributes.push_back(wordAttribute(402, attr402));
+    return f;
 }
 
 Field refField(const std::string& name, std::uint32_t chunkId) {
