@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 
+#include "core/ascii.h"
 #include "render/renderer.h"
 
 namespace tvx::scene {
@@ -80,14 +80,9 @@ double ModelInstance::setTime(double t) {
 }
 
 std::int32_t ModelInstance::findNode(std::string_view name) const {
-    const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
     const auto& nodes = model->scene.nodes;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const std::string& n = nodes[i].name;
-        if (n.size() == name.size() &&
-            std::equal(n.begin(), n.end(), name.begin(), [&](char a, char b) { return upper(a) == upper(b); })) {
-            return static_cast<std::int32_t>(i);
-        }
+        if (core::equalsNoCase(nodes[i].name, name)) return static_cast<std::int32_t>(i);
     }
     return -1;
 }

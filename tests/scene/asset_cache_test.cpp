@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "core/image.h"
 #include "recording_renderer.h"
 #include "scene/model.h"
@@ -125,9 +126,7 @@ TEST(AssetCache, AModelLoadedAfterAReleaseGetsFreshTextures) {
     for (std::size_t i = 0; i < after->textures.size(); ++i) {
         const auto* texture = renderer.texture(after->textures[i]);
         ASSERT_NE(texture, nullptr) << i;
-        std::string name = "images/" + after->scene.textures[i].name;
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
-        EXPECT_EQ(texture->desc.name, name);
+        EXPECT_EQ(texture->desc.name, "images/" + core::asciiLower(after->scene.textures[i].name));
     }
     for (const Submesh& s : after->meshes.at(0).submeshes) {
         EXPECT_EQ(renderer.texture(s.texture)->desc.name,

@@ -6,34 +6,45 @@
 
 namespace tvx::test {
 
-void MemoryArchive::add(const std::string& path, std::vector<std::uint8_t> bytes) {
-    files_[core::normalizeArchivePath(path)] = std::move(bytes);
+MemoryArchive::MemoryArchive(std::string label, const Files& files) : label_(std::move(label)) {
+    for (const auto& [name, data] : files) {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (data) bytes.emplace(data->begin(), data->end());
+        files_.try_emplace(core::normalizeArchivePath(name), File{name, std::move(bytes)});
+    }
 }
 
-void MemoryArchive::remove(const std::string& path) { files_.erase(core::normalizeArchivePath(path)); }
+void MemoryArchive::add(const std::string& name, std::vector<std::uint8_t> bytes) {
+    files_[core::normalizeArchivePath(name)] = File{name, std::move(bytes)};
+}
+
+void MemoryArchive::remove(const std::string& name) { files_.erase(core::normalizeArchivePath(name)); }
 
 std::vector<core::ArchiveEntry> MemoryArchive::list() const {
-    std::vector<core::ArchiveEntry> entries;
-    for (const auto& [path, bytes] : files_) entries.push_back({path, path, bytes.size(), "dir:memory"});
-    return entries;
+    std::vector<core::ArchiveEntry> out;
+    for (const auto& [path, file] : files_) {
+        out.push_back({path, file.name, file.data ? file.data->size() : 0, label_});
+    }
+    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> MemoryArchive::read(std::string_view path) const {
+    const std::string key = core::normalizeArchivePath(path);
     ++reads;
-    ++readsByPath_[std::string(path)];
-    const auto found = files_.find(std::string(path));
-    if (found == files_.end()) return std::nullopt;
-    return found->second;
+    ++readsByPath_[key];
+    const auto it = files_.find(key);
+    if (it == files_.end() || !it->second.data) return std::nullopt;
+    return it->second.data;
+}
+
+bool MemoryArchive::contains(std::string_view path) const {
+    ++lookups;
+    return files_.count(core::normalizeArchivePath(path)) != 0;
 }
 
 int MemoryArchive::readsOf(const std::string& path) const {
     const auto found = readsByPath_.find(core::normalizeArchivePath(path));
     return found == readsByPath_.end() ? 0 : found->second;
-}
-
-bool MemoryArchive::contains(std::string_view path) const {
-    ++lookups;
-    return files_.count(std::string(path)) != 0;
 }
 
 MemoryGame::MemoryGame() {

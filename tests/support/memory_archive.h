@@ -1,7 +1,8 @@
 #pragma once
-// Game data in memory for the tests: an archive of files held in a map that
-// counts its reads and lookups, and a Vfs over one such archive with the
-// game's search folders.
+// Game data in memory for the tests: an archive of files by the name they are
+// stored under (any separators and letter case; a file mapped to nothing is
+// listed but cannot be read) that counts its reads and lookups, and a Vfs
+// over one such archive with the game's search folders.
 
 #include <cstdint>
 #include <map>
@@ -15,13 +16,16 @@
 
 namespace tvx::test {
 
-class MemoryArchive : public core::IArchive {
+class MemoryArchive final : public core::IArchive {
 public:
-    // Paths as given; looked up in their normalised form.
-    void add(const std::string& path, std::vector<std::uint8_t> bytes);
-    void remove(const std::string& path);
+    using Files = std::map<std::string, std::optional<std::string>>;
+    explicit MemoryArchive(std::string label = "memory", const Files& files = {});
 
-    std::string_view label() const override { return "memory"; }
+    // Adds or replaces a file, stored under the name given.
+    void add(const std::string& name, std::vector<std::uint8_t> bytes);
+    void remove(const std::string& name);
+
+    std::string_view label() const override { return label_; }
     std::vector<core::ArchiveEntry> list() const override;
     std::optional<std::vector<std::uint8_t>> read(std::string_view path) const override;
     bool contains(std::string_view path) const override;
@@ -33,7 +37,12 @@ public:
     mutable int lookups = 0;
 
 private:
-    std::map<std::string, std::vector<std::uint8_t>> files_;
+    struct File {
+        std::string name;
+        std::optional<std::vector<std::uint8_t>> data;
+    };
+    std::string label_;
+    std::map<std::string, File> files_;  // by normalised path
     mutable std::map<std::string, int> readsByPath_;
 };
 

@@ -146,6 +146,16 @@ std::vector<qvt::Chunk> carChunks(const CarStyle& s) {
     const std::uint32_t root = b.root(s.name, {0.55f, 0.6f, 0.7f}, {0.1f, 0.12f, 0.2f});
     qvt::Block bodyBlock;
     bodyBlock.fields = qvt::transformFields(bodyAt);
+    // Two fields of the types that carry a pair of elements of their value
+    // type (here 4-byte integers and 64-bit floats) and a word; nothing reads
+    // them, but the fields after them must still be found.
+    Bytes low, high, lowDouble, highDouble;
+    qvt::put32(low, 0);
+    qvt::put32(high, 255);
+    qvt::putDouble(lowDouble, 0.0);
+    qvt::putDouble(highDouble, 1.0);
+    bodyBlock.fields.push_back(qvt::pairField("ShadeLimits", qvt::kPair + qvt::kInt, low, high, 1));
+    bodyBlock.fields.push_back(qvt::pairField("BlendLimits", qvt::kPair + qvt::kDouble, lowDouble, highDouble, 0));
     bodyBlock.fields.push_back(qvt::refField("Parent", root));
     b.chunk(bodyNode).params = bodyBlock;
 
