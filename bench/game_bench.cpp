@@ -1,6 +1,10 @@
 // Loading the game-data catalogue of the sample game, mounted as torvex mounts
 // it: from the resource archive, and from a folder that holds the same files
 // unpacked. Goal: each under 30 ms (3 % of the one-second start-up).
+//
+// The career's calendar on that catalogue: a year a day at a time (336
+// advances with 48 weekly refreshes and the event schedule), goal under 5 ms;
+// and one weekly refresh of the car and part lots, goal under 50 us.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +18,7 @@
 #include "core/game_dir.h"
 #include "core/game_mount.h"
 #include "core/vfs.h"
+#include "game/career.h"
 #include "game/game_data.h"
 #include "sample_game.h"
 
@@ -83,5 +88,51 @@ void BM_LoadCatalogueFromFolder(benchmark::State& state) { loadCatalogue(state, 
 
 BENCHMARK(BM_LoadCatalogueFromArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadCatalogueFromFolder)->Unit(benchmark::kMillisecond);
+
+const game::GameData& sampleCatalogue() {
+    static const game::GameData data = [] {
+        const SampleFolder folder(false);
+        std::vector<fs::path> mods;
+        for (const std::string& m : folder.modFolders()) mods.push_back(folder.path() / m);
+        core::Vfs vfs;
+        std::string error;
+        game::GameData d;
+        if (!core::mountGameData(vfs, folder.path(), mods, error) ||
+            !game::GameData::load(d, vfs, error, core::readGameOptions(folder.path(), &vfs))) {
+            throw std::runtime_error(error);
+        }
+        return d;
+    }();
+    return data;
+}
+
+void BM_CareerYearDayByDay(benchmark::State& state) {
+    constexpr std::uint32_t dayHours[] = {8, 4, 4, 4, 4, 4, 8};
+    const game::GameData& data = sampleCatalogue();
+    std::size_t events = 0;
+    for (auto _ : state) {
+        game::CareerRng rng;
+        game::Career career(data, rng);
+        for (int week = 0; week < 48; ++week) {
+            for (std::uint32_t hours : dayHours) career.advanceHours(hours);
+        }
+        events = career.state.events.size();
+        benchmark::DoNotOptimize(career.state.usedParts.data());
+    }
+    state.counters["events"] = static_cast<double>(events);
+}
+
+void BM_CareerRefreshLots(benchmark::State& state) {
+    const game::GameData& data = sampleCatalogue();
+    game::CareerRng rng;
+    game::Career career(data, rng);
+    for (auto _ : state) {
+        career.refreshLots();
+        benchmark::DoNotOptimize(career.state.usedParts.data());
+    }
+}
+
+BENCHMARK(BM_CareerYearDayByDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CareerRefreshLots)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -84,6 +84,15 @@ struct CatalogPart {
     std::string text15;         // row 15
     std::array<double, 7> raceParams{};  // rows 16 to 22: the race's tuning values
     std::vector<IniRow> extraRows;       // rows 23 to the end, when the file has at least 24 rows
+
+    // The career's prices (career_tables.cpp), truncated toward zero.
+    // In the used-part lot: 0.55 x price, at least 5.
+    std::int32_t usedLotPrice() const;
+    // What selling a part of that life pays: the price at full life, else
+    // 0.75 x price x the share of life left; at least 5.
+    std::int32_t resalePrice(std::uint32_t life) const;
+    // What the part adds to a car's value at that life.
+    std::int32_t lifeValue(std::uint32_t life) const;
 };
 
 // One row of cfg/racers/Racers.ini plus the racer's own file.

@@ -67,4 +67,10 @@ std::string stringFromCharField(std::span<const char> field) {
     return std::string(field.begin(), end);
 }
 
+void copyToCharField(std::span<char> field, std::string_view text) {
+    const std::size_t n = std::min(field.size(), text.size());
+    std::copy_n(text.begin(), n, field.begin());
+    std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), '\0');
+}
+
 }  // namespace tvx::game

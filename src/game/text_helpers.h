@@ -40,5 +40,8 @@ std::uint64_t nonBlankRowCount(const std::vector<core::IniRow>& rows);
 // The text of a fixed-size record field up to its first zero byte (the whole
 // field when it has none).
 std::string stringFromCharField(std::span<const char> field);
+// Fills a fixed-size record field with the text's first bytes and zeros the
+// rest; a text as long as the field leaves no terminator.
+void copyToCharField(std::span<char> field, std::string_view text);
 
 }  // namespace tvx::game
