@@ -2,9 +2,12 @@
 
 add_library(tvx_options INTERFACE)
 target_compile_options(tvx_options INTERFACE
-  -Wall -Wextra -Werror
+  -Wall -Wextra
   # identical floating-point results on every machine and frame rate
   -ffp-contract=off)
+if(TVX_WERROR)
+  target_compile_options(tvx_options INTERFACE -Werror)
+endif()
 target_compile_definitions(tvx_options INTERFACE TVX_VERSION="${PROJECT_VERSION}")
 
 if(TVX_SANITIZE)

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 -DTVX_WERROR=ON >/dev/null
 cmake --build build -j"${JOBS:-$(nproc)}" --target torvex tvx-sampledata
 build/tools/sampledata/tvx-sampledata build/sample-game
 exec build/src/app/torvex --check-data --game-dir build/sample-game "$@"

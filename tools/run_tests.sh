@@ -9,9 +9,9 @@ export SDL_VIDEO_DRIVER=${SDL_VIDEO_DRIVER:-x11}
 export SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy}
 XVFB=(xvfb-run -a -s '-screen 0 1280x1024x24')
 
-build() {  # build <dir> [cmake options...]
+build() {  # build <dir> [cmake options...]; any compiler warning fails the build
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 -DTVX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$JOBS"
 }
 

@@ -93,16 +93,20 @@ node 12 HEADLIGHT_LEFT srLight parent 1 world at (-0.65, 0.75, 2.1) light diffus
 node 13 HEADLIGHT_RIGHT srLight parent 1 world at (0.65, 0.75, 2.1) light diffuse (1, 0.95, 0.8) intensity 1.5 spot true range 30
 node 14 ANTENNA zrNode parent 1 world at (-0.7, 1.4, -1) keys 3, local at frame 7.5 at (-0.7, 1.35, -1) rot [1 0 0 | 0 0.96 0 | 0 0 0.96]
 node 15 ANTENNA_MESH zrModelInstance parent 14 mesh 2 world at (-0.7, 1.4, -1)
-mesh CARA_01_BODY_LOD1 vertices 24 triangles 12 passes 1 texture -1 material 0 lods -1 -1 -1 -1
-mesh CARA_01_BODY vertices 120 triangles 60 passes 2 texture 0 material 0 lods 0 -1 -1 -1
-mesh CARA_01_ANTENNA vertices 24 triangles 12 passes 1 texture -1 material 2 lods -1 -1 -1 -1
+mesh CARA_01_BODY_LOD1 vertices 24 triangles 12 passes 1 texture 0 material 0 lods -1 -1 -1 -1
+mesh CARA_01_BODY vertices 192 triangles 96 passes 2 texture 0 material 0 lods 0 -1 -1 -1
+mesh CARA_01_ANTENNA vertices 24 triangles 12 passes 1 texture 3 material 2 lods -1 -1 -1 -1
 material PAINT diffuse (0.78, 0.08, 0.06, 1) opacity 1
 material GLASS diffuse (0.15, 0.2, 0.25, 1) opacity 0.6
 material TRIM diffuse (0.05, 0.05, 0.05, 1) opacity 1
-texture CARA_01.TGA
+texture CANDYCOAT_CARA_01.TGA
 texture CANDYCOAT_01.TGA
+texture GLASS_01.TGA
+texture TRIM_01.TGA
+texture GRILLE_01.TGA
+texture CHROMEEFFECT_01.TGA
 fog (0.55, 0.6, 0.7) background (0.1, 0.12, 0.2)
-warning chunk 0x19 'FOG' has unhandled class 0x20001
+warning chunk 0x1d 'FOG' has unhandled class 0x20001
 warning mesh 'CARA_01_BODY' has 2 passes; only pass 1 is modelled
 )");
 }

@@ -1,7 +1,7 @@
-// The game folder as the retail release installs it: the options file and the
-// car files on disk (mixed-case names), the folders the game reads only from
-// disk, the archive entries the menus and the career cannot start without,
-// and two mod folders.
+// The game folder as the retail release installs it: the options file on
+// disk, the folders the game reads only from disk, the archive entries the
+// menus cannot start without, and two mod folders. The car files on disk come
+// with the catalogue (catalogue_cars.cpp).
 
 #include <algorithm>
 #include <cstdint>
@@ -29,10 +29,6 @@ std::string gameOptions(const std::string& heading) {
            "Music\t1\r\n"
            "Controller\t0\r\n"
            "Units\t0\r\n";
-}
-
-std::string carFile(const char* id, const char* name, const char* model, const char* carClass) {
-    return std::string("ID\t") + id + "\r\nNAME\t" + name + "\r\nMODEL\t" + model + "\r\nCLASS\t" + carClass + "\r\n";
 }
 
 // Rows from `from` at `top` to `to` at the row before `bottom`.
@@ -99,23 +95,11 @@ void addGameFolder(SampleGame& game) {
                  gameOptions("// game options (archive copy)"));
     game.addText(Place::Folder, "cfg/GameOptions.ini", "game options read from disk first: archive name, controller",
                  gameOptions("// game options"));
-    game.addText(Place::Folder, "cfg/Cars/CarA.ini", "car list (read only from disk)",
-                 carFile("CARA", "Velmora GT", "cara_01", "CLASS_D"));
-    game.addText(Place::Folder, "cfg/Cars/CarB.INI", "car list (read only from disk)",
-                 carFile("CARB", "Orrin Sprint", "carb_02", "CLASS_C"));
     game.add(Place::Folder, "Images/CANDYCOAT_01.TGA", "candy-coat paint environment map", candyCoat());
     game.add(Place::Folder, "Paintshop/Flames/Flame01.tga", "paint-shop decal", flameDecal());
     game.addFolder("menu/Magazine/", "magazine covers (folder checked by the game folder check)");
     game.addFolder("ogg/", "music (folder checked by the game folder check)");
 
-    game.addText(Place::Archive, "cfg\\Slots_Engine.ini", "engine slot table (required entry)",
-                 "// slot\tname\trequired\tparts\r\n"
-                 "ENGINE_00\tEngine block\t1\tEngine\\Blocks.ini\t0\t0\t0x00000001\r\n"
-                 "ENGINE_01\tIntake\t0\tEngine\\Intake.ini\t0\t0\t0x00000002\r\n");
-    game.addText(Place::Archive, "cfg\\racers\\Racers.ini", "racer list (required entry)",
-                 "// class\tfile\r\n"
-                 "CLASS_D\tRacer01.ini\r\n"
-                 "CLASS_C\tRacer02.ini\r\n");
     game.add(Place::Archive, "menu\\main\\main_background.jpg", "main menu background (required entry)",
              mainBackground(), ZipMethod::Stored);
     game.add(Place::Archive, "menu\\main\\main_ref.REF", "main menu ref map (required entry)", mainRefMap());
@@ -128,10 +112,6 @@ void addGameFolder(SampleGame& game) {
     game.addText(Place::Folder, "mods/NightPack/cfg/Specularity.ini", "mod folder 2: hidden by mod folder 1",
                  "// material\tspecular\tpower\r\n"
                  "paint\t0.2\t8\r\n");
-    game.addText(Place::Folder, "mods/NightPack/cfg/CarStats.ini", "mod folder 2: replaces the archive's table",
-                 "// car\tmass\tpower\r\n"
-                 "car01\t1200\t260\r\n"
-                 "car02\t1350\t310\r\n");
 }
 
 }  // namespace tvx::sampledata

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "mesh_shapes.h"
 
 namespace tvx::sampledata {
@@ -266,7 +268,8 @@ std::vector<qvt::Chunk> dragStripChunks() {
     int n = 0;
     for (const float z : {100.0f, 300.0f}) {
         for (const float side : {1.0f, -1.0f}) {
-            const std::string number = "0" + std::to_string(++n);
+            // (not "0" + std::to_string: GCC 12 at -O3 reports a false -Wrestrict there)
+            const std::string number = fmt::format("{:02}", ++n);
             const float x = side * (kHalfAsphalt + 2.5f);
             const Transform at = side > 0 ? qvt::translation({x, 0, z}) : qvt::rotationY(-1, 0, {x, 0, z});
             b.instance("LAMPPOST_" + number, b.node("LAMP_" + number, strip, at), lamp, Transform{});

@@ -38,6 +38,8 @@ std::vector<ZipMember> SampleGame::archiveMembers() const {
 SampleGame buildSampleGame() {
     SampleGame game;
     addConfigTables(game);
+    addCatalogueParts(game);
+    addCatalogueCars(game);
     addGameFolder(game);
     addSounds(game);
     addTitleVideo(game);

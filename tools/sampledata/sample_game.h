@@ -37,6 +37,8 @@ struct SampleGame {
 
 // Each contributor adds the files of one area of the game.
 void addConfigTables(SampleGame& game);
+void addCatalogueParts(SampleGame& game);
+void addCatalogueCars(SampleGame& game);
 void addGameFolder(SampleGame& game);
 void addSounds(SampleGame& game);
 void addTitleVideo(SampleGame& game);

@@ -1,0 +1,39 @@
+#pragma once
+// What a network race sees of the link to the other player: readiness,
+// finish times and the remote car's snapshots. The network layer implements
+// it; the race holds it through RaceSetup::link and never sees the sockets.
+
+#include <cstdint>
+
+namespace tvx::race {
+
+class CarSim;
+class SnapshotBuffer;
+
+class RaceLinkView {
+public:
+    virtual ~RaceLinkView() = default;
+
+    // The other player has said it is ready to start.
+    virtual bool remoteReady() const = 0;
+    // The other player left the session (or the link has no session).
+    virtual bool peerGone() const = 0;
+    // Our finish time once sent (above 0), else 0 or less.
+    virtual double localFinishTime() const = 0;
+    // The other player's finish time once known (above 0), else 0 or less.
+    virtual double remoteFinishTime() const = 0;
+    // This side hosts the session.
+    virtual bool isHost() const = 0;
+    // The remote car's snapshots, played back behind its clock.
+    virtual SnapshotBuffer& snapshots() = 0;
+
+    // Each is sent once per race.
+    virtual void sendReady() = 0;
+    virtual void sendFinishTime(double seconds) = 0;
+    virtual void sendForfeit() = 0;
+    // Sends the local car's state, polls the session and advances the
+    // playback of the remote car; once per race step.
+    virtual void update(const CarSim& local, double raceClock, double timeStep, bool brakeLights = false) = 0;
+};
+
+}  // namespace tvx::race
