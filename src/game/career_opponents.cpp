@@ -42,7 +42,9 @@ std::uint32_t mapTierForRespect(std::int32_t total) {
 std::int32_t opponentCar(const GameData& data, CareerRng& rng) {
     const std::size_t count = data.cars.size();
     bool any = false;
-    for (std::size_t c = 0; c < reachableByDraw(count) && !any; ++c) any = !data.isSpecialCar(static_cast<std::int32_t>(c));
+    for (std::size_t c = 0; c < reachableByDraw(count) && !any; ++c) {
+        any = !data.isSpecialCar(static_cast<std::int32_t>(c));
+    }
     if (!any) return -1;
     for (;;) {
         const auto car = static_cast<std::int32_t>(rng.draw() % count);
@@ -186,7 +188,9 @@ CareerStatus Career::startStreetRace(const StreetRoster& roster, std::uint32_t s
     pinkSlip = pink ? 1 : 0;
     prizeOffered = 0;
     prizePart = PartInstance{};
-    if (static_cast<std::int32_t>(slot) == roster.prizeSlot) {
+    // A roster without a prize part (a catalogue without a part to offer)
+    // races for the money on every slot.
+    if (static_cast<std::int32_t>(slot) == roster.prizeSlot && roster.prizePart.catalogPart(*data_)) {
         prizeOffered = 1;
         prizePart = roster.prizePart;
     }

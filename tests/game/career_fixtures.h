@@ -1,6 +1,10 @@
 #pragma once
 // Small catalogues built in code for the career's rules.
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -8,6 +12,7 @@
 #include "game/career.h"
 #include "game/game_data.h"
 #include "game/text_helpers.h"
+#include "temp_dir.h"
 
 namespace tvx::game::fixtures {
 
@@ -85,5 +90,12 @@ inline PartInstance partWithLife(const GameData& d, std::int32_t index, std::uin
 }
 
 inline std::string text(std::span<const char> field) { return stringFromCharField(field); }
+
+// Compares a text with a file below golden/; TVX_UPDATE_GOLDEN=1 rewrites it.
+inline void expectGolden(const std::string& name, const std::string& actual) {
+    const std::filesystem::path file = std::filesystem::path(TVX_GAME_TEST_DATA) / "golden" / name;
+    if (std::getenv("TVX_UPDATE_GOLDEN")) test::writeFile(file, actual);
+    EXPECT_EQ(actual, test::readFile(file)) << "golden/" << name << " (TVX_UPDATE_GOLDEN=1 rewrites it)";
+}
 
 }  // namespace tvx::game::fixtures

@@ -281,7 +281,8 @@ TEST(CareerOpponentsTest, RosterOfALocation) {
             ASSERT_NE(prize, nullptr);
             EXPECT_GE(r.prizePart.life, 1u);
             EXPECT_LE(r.prizePart.life, prize->maxLife);
-            for (const char* excluded : {"BODY_00", "BODY_04", "BODY_05", "BODY_06", "ENGINE_00", "ENGINE_03", "ENGINE_17"}) {
+            for (const char* excluded :
+                 {"BODY_00", "BODY_04", "BODY_05", "BODY_06", "ENGINE_00", "ENGINE_03", "ENGINE_17"}) {
                 EXPECT_NE(prize->slotName, excluded);
             }
             const std::int32_t racer = r.racerSlots[static_cast<std::size_t>(r.prizeSlot)] + 10 * r.tier;
@@ -422,7 +423,7 @@ TEST(CareerOpponentsTest, StreetRaceResults) {
         EXPECT_EQ(s.racerWins[static_cast<std::size_t>(racer)], c.wins);
         EXPECT_EQ(s.raceLosses, c.losses);
         EXPECT_EQ(s.cars.size(), c.cars);
-        EXPECT_EQ(s.currentCar, static_cast<std::int32_t>(c.cars) - 1) << "losing the last car selects the new last car";
+        EXPECT_EQ(s.currentCar, static_cast<std::int32_t>(c.cars) - 1) << "losing the last car selects the new last";
         ASSERT_EQ(s.shelf.size(), c.shelf);
         if (c.shelf) {
             EXPECT_EQ(s.shelf.back().index, f.prizeIndex);
@@ -432,6 +433,16 @@ TEST(CareerOpponentsTest, StreetRaceResults) {
         EXPECT_EQ(career.streetRacer, c.result > 5 ? racer : -1);
         EXPECT_EQ(career.prizeOffered, c.slot == 5 && c.result != 1 ? 1 : 0);
     }
+}
+
+TEST(CareerOpponentsTest, RosterWithoutAPrizePartRacesForTheMoneyOnEverySlot) {
+    StreetFixture f;
+    f.roster.prizePart = PartInstance{};
+    ASSERT_EQ(f.career.startStreetRace(f.roster, 5, false), CareerStatus::ok);
+    EXPECT_EQ(f.career.prizeOffered, 0);
+    f.career.recordRaceTimes({1, 12.0, 12.5, 110.0});
+    EXPECT_EQ(f.career.state.money, 1300);
+    EXPECT_TRUE(f.career.state.shelf.empty());
 }
 
 TEST(CareerOpponentsTest, RespectOfRepeatedWinsAndTheMapTier) {
