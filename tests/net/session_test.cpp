@@ -259,10 +259,11 @@ TEST_F(SessionTest, ClientIgnoresSessionMessagesBeforeItsWelcome) {
 }
 
 TEST_F(SessionTest, SilentConnectionIsDroppedWithoutReply) {
+    host.handshakeTimeoutMs = 1000;
     RawPeer raw(port);
     ASSERT_TRUE(raw.connected());
     ASSERT_TRUE(pumpUntil({&host}, [&] { return !host.pending.empty(); }));
-    test::pumpFor({&host}, 200);
+    test::pumpFor({&host}, 300);
     EXPECT_EQ(host.pending.size(), 1u) << "within its time";
     ASSERT_TRUE(pumpUntil({&host}, [&] { return host.pending.empty(); }));
     EXPECT_TRUE(raw.readNow().empty()) << "no reply";
