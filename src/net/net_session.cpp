@@ -51,7 +51,8 @@ bool NetSession::host(const std::string& name, std::uint16_t listenPort) {
     if (listener == kNoSocket) return false;
     enableReuseAddress(listener);
     if (!bindAny(listener, listenPort) || !listenOn(listener, kListenBacklog)) {
-        core::logWarn("net: cannot listen on TCP {}: error {}", listenPort, errno);
+        const int error = errno;
+        core::logWarn("net: cannot listen on TCP {}: error {}", listenPort, error);
         closeSocket(listener);
         return false;
     }
