@@ -6,19 +6,23 @@
 // needs.
 //
 // hostUnderFloods: a host for the given seconds (30 by default) under every
-// flood at once, from one attacker on the same core: a joined peer that
-// floods the largest frames, sends non-finite numbers and rejects, and never
-// reads (it joins again whenever it is dropped); a stream of silent
-// connections (up to 200 held); and discovery queries from 100 addresses.
-// Counters: resident memory growth over the first 5 s and over the rest
-// (MB), the longest and the mean poll (ms), the polls over 1 ms, and polls,
-// peer drops and discovery replies seen. On the loopback the kernel's work
-// for the attacker's packets is done inside the host's system calls, so the
-// host pays for both sides here.
+// flood at once from an attacker process of its own: a joined peer that
+// floods the largest frames and non-finite numbers and never reads (it joins
+// again whenever it is dropped, and every eighth time ends with a reject);
+// 4 new silent connections every millisecond or so (up to 200 held); and
+// discovery queries from 100 addresses. The host runs a race's frame every
+// millisecond or so: 9 messages to its peer, one poll.
+// Counters: resident memory growth of the host's process over the first 5 s
+// and over the rest (MB), the longest and the mean poll (ms; wall clock, so
+// a busy machine's scheduling shows in the longest), the longest poll in
+// processor time, the polls over 1 ms, and polls, peer drops and the
+// discovery replies the attacker got.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +58,14 @@ double residentMb() {
     if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
     std::fclose(f);
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// This thread's processor time: a poll's own work, without the time the
+// machine gave to others while it ran.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 bool joinPair(NetSession& host, NetSession& client) {
@@ -98,12 +110,15 @@ void snapshotMessages(benchmark::State& state) {
 }
 BENCHMARK(snapshotMessages)->Arg(1)->Arg(64)->UseRealTime();
 
-// The attacker's raw connection that joined the host.
+// The attacker's raw connection that joins the host, floods it and never
+// reads; `reject` ends a round with a type-6 message, which makes the host
+// drop it.
 struct Flooder {
     SocketHandle socket = kNoSocket;
-    Bytes flood;  // one round of bytes to send
+    Bytes flood;           // one round of bytes
+    std::size_t left = 0;  // bytes of the round still to send
 
-    explicit Flooder(std::uint16_t port) {
+    Flooder(std::uint16_t port, bool reject) {
         socket = openSocket(SocketType::Stream);
         const int small = 4096;
         setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -118,96 +133,123 @@ struct Flooder {
         infSnap.time = std::numeric_limits<double>::infinity();
         appendFrame(flood, 2, encodeCarSnapshot(infSnap));
         appendFrame(flood, 5, encodeFinishTime(std::numeric_limits<double>::quiet_NaN()));
+        if (reject) appendFrame(flood, 6, {});
+        left = flood.size();
     }
     ~Flooder() { closeSocket(socket); }
-    std::size_t pending = 0;  // bytes of `flood` still to send this round
 
-    void push() {
-        for (int rounds = 0; rounds < 4; ++rounds) {
-            if (pending == 0) pending = flood.size();
-            const IoOutcome out = sendSome(socket, flood.data() + (flood.size() - pending), pending);
-            if (out.result != IoResult::Done) return;
-            pending -= out.bytes;
+    // False once the host has closed the connection.
+    bool push() {
+        for (int i = 0; i < 4; ++i) {
+            const IoOutcome out = sendSome(socket, flood.data() + (flood.size() - left), left);
+            if (out.result == IoResult::WouldBlock) return true;
+            if (out.result != IoResult::Done) return connectState(socket) == ConnectState::Pending;
+            left -= out.bytes;
+            if (left == 0) left = flood.size();
         }
+        return true;
     }
 };
+
+// The attacker's whole life, in a process of its own (another core, as
+// another machine would be); writes the number of discovery replies it got
+// to `report` at the end.
+[[noreturn]] void attack(std::uint16_t port, std::chrono::seconds seconds, int report) {
+    std::int64_t joins = 0, replies = 0;
+    auto flooder = std::make_unique<Flooder>(port, false);
+    std::deque<SocketHandle> silent;
+    std::vector<SocketHandle> askers;
+    for (int i = 0; i < 100; ++i) {
+        SocketHandle s = openSocket(SocketType::Datagram);
+        sockaddr_in at = ipv4Address((127u << 24) | (2u << 8) | static_cast<std::uint32_t>(i + 1), 0);
+        ::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        askers.push_back(s);
+    }
+    const Bytes query = encodeDiscoveryQuery();
+    const sockaddr_in hostAt = ipv4Address(INADDR_LOOPBACK, port);
+    std::uint8_t scratch[128];
+    const auto start = Clock::now();
+    for (std::int64_t round = 0; Clock::now() - start < seconds; ++round) {
+        if (!flooder->push()) flooder = std::make_unique<Flooder>(port, ++joins % 8 == 0);
+        for (int i = 0; i < 4; ++i) {
+            SocketHandle s = openSocket(SocketType::Stream);
+            startConnect(s, hostAt);
+            silent.push_back(s);
+        }
+        while (silent.size() > 200) {
+            closeSocket(silent.front());
+            silent.pop_front();
+        }
+        for (int i = 0; i < 8; ++i) {
+            const SocketHandle s = askers[static_cast<std::size_t>(round * 8 + i) % askers.size()];
+            sendDatagram(s, hostAt, query.data(), query.size());
+        }
+        for (SocketHandle s : askers) {
+            while (receiveDatagram(s, scratch, sizeof scratch).result == IoResult::Done) ++replies;
+        }
+        sleepMilliseconds(1);
+    }
+    (void)!::write(report, &replies, sizeof replies);
+    _exit(0);
+}
 
 void hostUnderFloods(benchmark::State& state) {
     const auto seconds = std::chrono::seconds(state.range(0));
     for (auto _ : state) {
         NetSession host;
-        host.handshakeTimeoutMs = 5000;
         for (int attempt = 0; attempt < 10 && !host.host("Host", freePort()); ++attempt) {
         }
         if (host.role != NetRole::Host || host.discoverySocket == kNoSocket) {
             state.SkipWithError("cannot host on the loopback");
             return;
         }
-        auto flooder = std::make_unique<Flooder>(host.port);
-        std::deque<SocketHandle> silent;
-        std::vector<SocketHandle> askers;
-        for (int i = 0; i < 100; ++i) {
-            SocketHandle s = openSocket(SocketType::Datagram);
-            sockaddr_in at = ipv4Address((127u << 24) | (2u << 8) | static_cast<std::uint32_t>(i + 1), 0);
-            ::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-            askers.push_back(s);
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return state.SkipWithError("no pipe");
+        const pid_t attacker = ::fork();
+        if (attacker == 0) {
+            ::close(host.listenSocket);
+            ::close(host.discoverySocket);
+            ::close(pipeFds[0]);
+            attack(host.port, seconds, pipeFds[1]);
         }
-        const Bytes query = encodeDiscoveryQuery();
-        const sockaddr_in hostAt = ipv4Address(INADDR_LOOPBACK, host.port);
+        ::close(pipeFds[1]);
 
         const auto start = Clock::now();
-        double rssAt5 = 0, rssEnd = 0;
         const double rssStart = residentMb();
+        double rssAt5 = 0;
         Clock::duration longest{}, total{};
-        std::int64_t polls = 0, drops = 0, replies = 0, slow = 0;
-        std::uint8_t scratch[128];
+        std::int64_t polls = 0, drops = 0, slow = 0;
+        double longestCpu = 0;
         NetEvent event;
-        for (std::int64_t round = 0; Clock::now() - start < seconds; ++round) {
-            // the attacker's turn
-            flooder->push();
-            for (int i = 0; i < 4; ++i) {
-                SocketHandle s = openSocket(SocketType::Stream);
-                startConnect(s, hostAt);
-                silent.push_back(s);
-            }
-            while (silent.size() > 200) {
-                closeSocket(silent.front());
-                silent.pop_front();
-            }
-            for (int i = 0; i < 8; ++i) {
-                sendDatagram(askers[static_cast<std::size_t>(round * 8 + i) % askers.size()], hostAt, query.data(),
-                             query.size());
-            }
-            for (SocketHandle s : askers) {
-                while (receiveDatagram(s, scratch, sizeof scratch).result == IoResult::Done) ++replies;
-            }
-            // the host's frame: it sends to its peer as a race would, then polls
+        const Bytes filler(1000, 0x11);
+        while (Clock::now() - start < seconds) {
+            // one frame of a race: snapshots and more to the peer, then the poll
             if (host.isConnected()) {
-                CarSnapshot snap;
-                for (int i = 0; i < 8; ++i) host.sendMessage(7, Bytes(1000, 0x11));
-                host.sendSnapshot(snap);
+                for (int i = 0; i < 8; ++i) host.sendMessage(7, filler);
+                host.sendSnapshot(CarSnapshot{});
             }
             const auto before = Clock::now();
+            const double cpuBefore = threadCpuMs();
             host.poll();
             const auto took = Clock::now() - before;
+            longestCpu = std::max(longestCpu, threadCpuMs() - cpuBefore);
             longest = std::max(longest, took);
             total += took;
             if (took > std::chrono::milliseconds(1)) ++slow;
             ++polls;
-            while (host.pollEvent(event)) {
-                if (event.kind == NetEventKind::PeerLeft) {
-                    ++drops;
-                    flooder = std::make_unique<Flooder>(host.port);  // and again
-                }
-            }
+            while (host.pollEvent(event)) drops += event.kind == NetEventKind::PeerLeft ? 1 : 0;
             if (rssAt5 == 0 && Clock::now() - start >= std::chrono::seconds(5)) rssAt5 = residentMb();
+            sleepMilliseconds(1);
         }
-        rssEnd = residentMb();
-        for (SocketHandle& s : silent) closeSocket(s);
-        for (SocketHandle& s : askers) closeSocket(s);
+        const double rssEnd = residentMb();
+        std::int64_t replies = 0;
+        if (::read(pipeFds[0], &replies, sizeof replies) != sizeof replies) replies = -1;
+        ::close(pipeFds[0]);
+        ::waitpid(attacker, nullptr, 0);
         state.counters["rss_first5s_MB"] = rssAt5 - rssStart;
         state.counters["rss_after5s_MB"] = rssEnd - rssAt5;
         state.counters["max_poll_ms"] = std::chrono::duration<double, std::milli>(longest).count();
+        state.counters["max_poll_cpu_ms"] = longestCpu;
         state.counters["mean_poll_ms"] = std::chrono::duration<double, std::milli>(total).count() / polls;
         state.counters["polls"] = static_cast<double>(polls);
         state.counters["polls_over_1ms"] = static_cast<double>(slow);
