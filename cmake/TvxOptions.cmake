@@ -19,6 +19,15 @@ if(TVX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(TVX_SANITIZE_THREAD)
+  if(TVX_SANITIZE)
+    message(FATAL_ERROR "TVX_SANITIZE and TVX_SANITIZE_THREAD cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(tvx_options INTERFACE -Wno-maybe-uninitialized)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Declares a component library from every .cpp of its folder (and of the
 # folders named in SUBDIRS): tvx_component(<name> [SUBDIRS ...] DEPS ... PRIVATE_DEPS ...).
 function(tvx_component name)

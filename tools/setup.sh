@@ -45,6 +45,8 @@ APT_PKGS=(
   # software GL 4.5 (llvmpipe) / Vulkan 1.3 (lavapipe), headless X, test tooling
   mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0 libglx-mesa0 vulkan-validationlayers
   xvfb xauth x11-utils cwm glslang-tools glslc spirv-tools ffmpeg genisoimage xorriso
+  # network tests: veth pairs between throwaway network namespaces
+  iproute2
 )
 [ "$WITH_DIAG_TOOLS" = 1 ] && APT_PKGS+=(vulkan-tools mesa-utils)
 

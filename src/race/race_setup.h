@@ -75,6 +75,9 @@ struct RaceCar {
     // for a career car. The car statistics are interpolated at it.
     float rating = 17.0f;
     std::int32_t nitro = 0;  // nitrous level; 0 without nitrous
+
+    // Field by field; floats compare as numbers (a NaN equals nothing).
+    friend bool operator==(const RaceCar&, const RaceCar&) = default;
 };
 
 // One race. Copies share the network link.
