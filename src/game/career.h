@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
+#include "game/career_opponents.h"
 #include "game/career_records.h"
 
 namespace tvx::game {
@@ -39,6 +41,12 @@ public:
     std::uint8_t prizeOffered = 0;
     PartInstance prizePart;
 
+    // Replaces the career with the start of a new one for a player name
+    // (career_new.cpp): money, an empty garage, fresh lots, the first event,
+    // the covers folder, and the extras of a few names. The pending race is
+    // left as it is.
+    void newCareer(std::string_view playerName);
+
     // Cars and money.
     void nextCar();
     void previousCar();
@@ -69,6 +77,31 @@ public:
     // Stores the place and pays its prize, then 8 hours pass; the place.
     std::int32_t applyEventResult(std::int32_t event);
 
+    // The shops and the workshop (career_shops.cpp).
+    // Takes the current car out of the garage without paying for it (a lost
+    // pink-slip race); nothing without a valid current car.
+    void removeCurrentCar();
+
+    // Street races and race results (career_opponents.cpp).
+    // The racer's stake: its first value while beaten fewer than 10 times,
+    // else its second; 0 for a racer outside the catalogue or the win counters.
+    std::int32_t racerValue(std::int32_t racer) const;
+    // A random part for a street prize, its life capped by the limit (0 for
+    // none); the part index, or -1 with `part` untouched when no part
+    // qualifies.
+    std::int32_t randomRacerPart(std::int32_t limit, PartInstance& part);
+    // Books a race against the racer of a roster slot: the stake is paid
+    // unless for pink slips, and 2 hours pass.
+    CareerStatus startStreetRace(const StreetRoster& roster, std::uint32_t slot, bool pinkSlip);
+    // Applies a finished race by the pending kind: best times, the street
+    // race's money and respect, or the event ladder's heat.
+    void recordRaceTimes(const RaceOutcome& outcome);
+    void applyStreetResult(const RaceOutcome& outcome);
+    // False for a negative amount; true when the map tier rose.
+    bool addEarnedRespect(std::int32_t amount);
+    // The player's best time becomes et when lower; true when it did.
+    bool updatePlayerBestEt(float et);
+
     // The weekly lots and random fitting (career_lots.cpp).
     void refreshLots();
     // A random slot of the kind other than BODY_00 and BODY_04, or -1 when
@@ -81,6 +114,8 @@ public:
     void resetCar(OwnedCar& car);
 
 private:
+    // The map tier rises with the total respect and never falls; true when it rose.
+    bool raiseMapTier();
     // One scheduling step; false when it changed nothing and drew nothing.
     bool scheduleStep();
     void passWeeks(std::uint32_t oldHours);
@@ -92,5 +127,9 @@ private:
     const GameData* data_;
     CareerRng* rng_;
 };
+
+// Appends a new stock car of that display name and car file to the garage
+// and selects it.
+void addSpecialCar(Career& career, std::string_view displayName, std::string_view iniName);
 
 }  // namespace tvx::game

@@ -47,6 +47,16 @@ inline void addCar(GameData& d, const std::string& fileName, const std::string& 
     d.cars.push_back(c);
 }
 
+// `count` street racers worth `before` until beaten ten times, then `after`.
+inline void addRacers(GameData& d, int count, std::int32_t before = 300, std::int32_t after = 600) {
+    for (int i = 0; i < count; ++i) {
+        CatalogRacer r;
+        r.valueBefore10Wins = before;
+        r.valueAfter10Wins = after;
+        d.racers.push_back(r);
+    }
+}
+
 // `count` cars; the first `special` of them are special cars.
 inline GameData carsCatalogue(int count, int special) {
     static const char* ids[] = {"SHEBEAST", "REPTO", "BRAIN", "ALIEN"};
