@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "fixed_driver.h"
 
 namespace tvx::race {
@@ -161,6 +162,20 @@ TEST(RaceSessionTest, DrivenRaceRaisesDrivingEventsAndReadouts) {
     const std::uint64_t tail = test::driveToEnd(s, 1000);
     EXPECT_TRUE(s.finished);
     EXPECT_EQ(tail, 361u);  // the 6 s end timer
+}
+
+TEST(RaceSessionTest, TicksAfterTheStartDoNotAllocate) {
+    RaceSetup setup = makeSetup(RaceKind::Street, true);
+    setup.wearCheck = [](double clock) { return clock > 12.0; };
+    RaceSession s;
+    s.start(setup, defaultTrackInfo(5));
+    const std::size_t before = test::heapAllocations();
+    test::driveToEnd(s, 60 * 60);
+    EXPECT_TRUE(s.finished);
+    s.startReplay();
+    test::driveToEnd(s, 60 * 60);
+    s.tick({}, kTick);  // the replay loops
+    EXPECT_EQ(test::heapAllocations(), before);
 }
 
 // ---- outcomes ---------------------------------------------------------------
