@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "alloc_counter.h"
-#include "fixed_driver.h"
+#include "race_fixtures.h"
 #include "race/race_session.h"
 
 namespace {
@@ -23,11 +23,7 @@ race::RaceSetup quarterMileSetup() {
     race::RaceSetup setup;
     setup.kind = race::RaceKind::Quick;
     setup.location = 5;
-    setup.carStats.rows = {{{60.0f, 34.0f, 26.0f, 20.0f, 16.0f, 13.0f},
-                            {67.5f, 38.0f, 29.0f, 23.0f, 18.0f, 14.5f},
-                            {75.0f, 43.0f, 33.0f, 26.0f, 20.5f, 16.5f},
-                            {82.5f, 49.0f, 38.0f, 30.0f, 24.0f, 19.0f},
-                            {90.0f, 56.0f, 44.0f, 35.0f, 28.0f, 22.0f}}};
+    setup.carStats = test::sampleCarStats();
     const auto tuned = [](float rating, float level) {
         race::RaceCar car;
         car.rating = rating;

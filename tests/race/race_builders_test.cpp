@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "fixed_driver.h"
+#include "race_fixtures.h"
 #include "game/career.h"
 #include "game/career_opponents.h"
 #include "game/game_data.h"
@@ -38,15 +38,6 @@ const core::Vfs& emptyVfs() {
     return game.vfs;
 }
 
-CarStatsTable sampleStats() {
-    CarStatsTable t;
-    t.rows = {{{60.0f, 34.0f, 26.0f, 20.0f, 16.0f, 13.0f},
-               {67.5f, 38.0f, 29.0f, 23.0f, 18.0f, 14.5f},
-               {75.0f, 43.0f, 33.0f, 26.0f, 20.5f, 16.5f},
-               {82.5f, 49.0f, 38.0f, 30.0f, 24.0f, 19.0f},
-               {90.0f, 56.0f, 44.0f, 35.0f, 28.0f, 22.0f}}};
-    return t;
-}
 
 std::int32_t partNamed(const game::GameData& d, const std::string& name) {
     const std::int32_t i = d.findPartByName(name);
@@ -79,7 +70,7 @@ TEST(RaceBuildersTest, TrackLevelOfALocation) {
 }
 
 TEST(RaceBuildersTest, CarStatsComeFromTheGameFilesOrStayZero) {
-    EXPECT_EQ(loadCarStats(statsVfs()), sampleStats());
+    EXPECT_EQ(loadCarStats(statsVfs()), test::sampleCarStats());
     EXPECT_EQ(loadCarStats(emptyVfs()), CarStatsTable{});
     test::MemoryGame shortFile;
     shortFile.archive->add("cfg/CarStats.ini", sampledata::toBytes("CLASS_A 1 x 2 x 3 x 4 x 5 x 6\n"));
@@ -228,7 +219,7 @@ TEST(RaceBuildersTest, QuickRaceDrawsTheEntrantsThenTheBurnoutThenTheSpread) {
     EXPECT_EQ(s.kind, RaceKind::Quick);
     EXPECT_EQ(s.location, entrants.location);
     EXPECT_TRUE(s.levelFile.empty());
-    EXPECT_EQ(s.carStats, sampleStats());
+    EXPECT_EQ(s.carStats, test::sampleCarStats());
     EXPECT_EQ(s.burnoutSound, burnout);
     EXPECT_EQ(s.player.rating, entrants.first.targetEt);
     EXPECT_EQ(s.player.nitro, 1);
@@ -267,7 +258,7 @@ TEST(RaceBuildersTest, StreetRaceAgainstACatalogueRacer) {
     EXPECT_EQ(s.location, 2);
     EXPECT_EQ(s.player.body, "CARA_01");  // no current car: the default car
     EXPECT_EQ(s.player.wheels, "Stock_B");
-    EXPECT_EQ(s.carStats, sampleStats());
+    EXPECT_EQ(s.carStats, test::sampleCarStats());
     const game::CatalogRacer& racer = data().racers[7];
     ASSERT_TRUE(s.opponent.has_value());
     const RaceCar& o = *s.opponent;
@@ -325,7 +316,7 @@ TEST(RaceBuildersTest, ShowroomViewsACareerCar) {
     EXPECT_EQ(s.levelFile, "AUTOSALES.LVL");
     EXPECT_EQ(s.player.body, "CARB_02");
     EXPECT_FALSE(s.opponent.has_value());
-    EXPECT_EQ(s.carStats, sampleStats());
+    EXPECT_EQ(s.carStats, test::sampleCarStats());
     EXPECT_EQ(rng.draws - before, 1u);
     EXPECT_GE(s.burnoutSound, 0);
     EXPECT_LT(s.burnoutSound, 3);

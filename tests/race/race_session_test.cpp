@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "fixed_driver.h"
+#include "race_fixtures.h"
 
 namespace tvx::race {
 namespace {
@@ -17,15 +17,6 @@ namespace {
 constexpr double kTick = 1.0 / 60;
 
 // The sample game's car statistics (cfg\carstats.ini).
-CarStatsTable sampleStats() {
-    CarStatsTable t;
-    t.rows = {{{60.0f, 34.0f, 26.0f, 20.0f, 16.0f, 13.0f},
-               {67.5f, 38.0f, 29.0f, 23.0f, 18.0f, 14.5f},
-               {75.0f, 43.0f, 33.0f, 26.0f, 20.5f, 16.5f},
-               {82.5f, 49.0f, 38.0f, 30.0f, 24.0f, 19.0f},
-               {90.0f, 56.0f, 44.0f, 35.0f, 28.0f, 22.0f}}};
-    return t;
-}
 
 RaceCar carRated(float rating, float tuning) {
     RaceCar car;
@@ -37,7 +28,7 @@ RaceCar carRated(float rating, float tuning) {
 RaceSetup makeSetup(RaceKind kind, bool withOpponent) {
     RaceSetup s;
     s.kind = kind;
-    s.carStats = sampleStats();
+    s.carStats = test::sampleCarStats();
     s.player = carRated(13, 0.55f);
     if (withOpponent) s.opponent = carRated(13, 0.55f);
     return s;
@@ -292,6 +283,32 @@ TEST(RaceSessionTest, BreakdownEndsTheRaceSixSecondsLater) {
     EXPECT_EQ(s.result().resultCode, 5);
     EXPECT_EQ(s.playerEt, 0.0f);
     EXPECT_TRUE(s.canReplay());
+}
+
+TEST(RaceSessionTest, CollisionCountsOnceAndEndsTheRaceOnlyAfterTheGreen) {
+    RaceSession s;
+    s.start(makeSetup(RaceKind::Quick, true), endlessTrack());
+    tickN(s, 10);
+    s.opponentCar->lateral = s.playerCar.spec.laneOffset - s.opponentCar->spec.laneOffset;  // into our lane
+    s.tick({}, kTick);
+    EXPECT_NE(s.events & RaceSoundEvent::CarCollision, 0u);
+    EXPECT_TRUE(s.opponentCar->collided);
+    EXPECT_FALSE(s.over);  // before the green it only sounds
+    EXPECT_EQ(tickN(s, 30) & RaceSoundEvent::CarCollision, 0u);
+
+    RaceSession late;
+    late.start(makeSetup(RaceKind::Street, true), endlessTrack());
+    toGreen(late);
+    late.opponentCar->lateral = late.playerCar.spec.laneOffset - late.opponentCar->spec.laneOffset;
+    late.tick({}, kTick);
+    EXPECT_NE(late.events & RaceSoundEvent::CarCollision, 0u);
+    EXPECT_NE(late.events & RaceSoundEvent::Lose, 0u);
+    EXPECT_EQ(late.outcome, RaceOutcome::Collision);
+    EXPECT_TRUE(late.over);
+    EXPECT_TRUE(late.playerCar.finished);
+    EXPECT_EQ(late.playerEt, 0.0f);
+    EXPECT_EQ(late.result().resultCode, 3);
+    EXPECT_TRUE(late.canReplay());
 }
 
 // At 30 s after the green a car that crossed keeps its result and time;
