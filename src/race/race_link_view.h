@@ -18,11 +18,15 @@ public:
     virtual bool remoteReady() const = 0;
     // The other player left the session (or the link has no session).
     virtual bool peerGone() const = 0;
-    // Our finish time once sent (above 0), else 0 or less.
+    // Our finish time once sent (above 0; 100 after a forfeit); -1 until then.
     virtual double localFinishTime() const = 0;
-    // The other player's finish time once known (above 0), else 0 or less.
+    // The other player's finish time once known (above 0); -1 until then.
     virtual double remoteFinishTime() const = 0;
-    // This side hosts the session.
+    // Seconds of playback since the remote car's last snapshot arrived (the
+    // snapshot buffer's time since its last push); more than 90 s after our
+    // finish counts as a silent peer.
+    virtual double sinceLastSnapshot() const = 0;
+    // This side hosts the session (false without a session).
     virtual bool isHost() const = 0;
     // The remote car's snapshots, played back behind its clock.
     virtual SnapshotBuffer& snapshots() = 0;
@@ -35,5 +39,11 @@ public:
     // playback of the remote car; once per race step.
     virtual void update(const CarSim& local, double raceClock, double timeStep, bool brakeLights = false) = 0;
 };
+
+// Whether our finish time beats the other player's: true while the remote
+// time is not known (below 0) or when ours is smaller; a tie is no win.
+inline bool localFinishedFirst(double localTime, double remoteTime) {
+    return remoteTime < 0 || localTime < remoteTime;
+}
 
 }  // namespace tvx::race

@@ -16,6 +16,7 @@ public:
     bool peerGone() const override { return false; }
     double localFinishTime() const override { return 0; }
     double remoteFinishTime() const override { return -1; }
+    double sinceLastSnapshot() const override { return 0; }
     bool isHost() const override { return true; }
     SnapshotBuffer& snapshots() override { std::abort(); }
     void sendReady() override {}
