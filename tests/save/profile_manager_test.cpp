@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "game/career.h"
@@ -200,6 +201,11 @@ TEST(ProfileManager, LoadsListsComparesAndSavesTheSampleProfiles) {
     ASSERT_TRUE(s.manager.saveCurrent(s.career)) << s.manager.lastError();
     EXPECT_EQ(fileBytes(s.dir / "PlayerProfile01.cfg"), s.careerBytes());
     EXPECT_FALSE(s.manager.differsFromDisk(1, s.career.state));
+    ASSERT_TRUE(s.manager.writeMaster());
+    EXPECT_EQ(fileBytes(s.dir / kMasterFileName), fixtures::saveFile("PROFILEMASTER.CFG"));
+    s.career.state.bestEt = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_TRUE(s.manager.saveCurrent(s.career));
+    EXPECT_TRUE(s.manager.differsFromDisk(1, s.career.state)) << "a best ET that is not a number always differs";
 
     test::writeFile(s.dir / "PlayerProfile02.cfg", Bytes(539, 1));
     const std::vector<ProfileSummary> rows = s.manager.listProfiles(s.career.state);
