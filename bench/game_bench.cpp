@@ -5,6 +5,11 @@
 // The career's calendar on that catalogue: a year a day at a time (336
 // advances with 48 weekly refreshes and the event schedule), goal under 5 ms;
 // and one weekly refresh of the car and part lots, goal under 50 us.
+//
+// New careers ("Tester", and "PALKERT" with a copy of every catalogue car),
+// goal under 1 ms each; and the career tests' scripted season of 48 weeks
+// (shops, workshop, paint, street races at every tier, event ladders), goal
+// under 10 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +24,7 @@
 #include "core/game_mount.h"
 #include "core/vfs.h"
 #include "game/career.h"
+#include "career_season.h"
 #include "game/game_data.h"
 #include "sample_game.h"
 
@@ -134,5 +140,42 @@ void BM_CareerRefreshLots(benchmark::State& state) {
 
 BENCHMARK(BM_CareerYearDayByDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CareerRefreshLots)->Unit(benchmark::kMicrosecond);
+
+void newCareer(benchmark::State& state, const char* name) {
+    const game::GameData& data = sampleCatalogue();
+    std::size_t cars = 0;
+    for (auto _ : state) {
+        game::CareerRng rng;
+        game::Career career(data, rng);
+        career.newCareer(name);
+        cars = career.state.cars.size();
+        benchmark::DoNotOptimize(career.state.usedParts.data());
+    }
+    state.counters["cars"] = static_cast<double>(cars);
+}
+
+void BM_NewCareerTester(benchmark::State& state) { newCareer(state, "Tester"); }
+void BM_NewCareerPalkert(benchmark::State& state) { newCareer(state, "PALKERT"); }
+
+void BM_CareerScriptedSeason(benchmark::State& state) {
+    const game::GameData& data = sampleCatalogue();
+    std::uint64_t draws = 0;
+    for (auto _ : state) {
+        game::CareerRng rng;
+        game::Career career(data, rng);
+        const game::season::SeasonSummary summary = game::season::runSeason(career, "Tester");
+        if (!summary.finished) {
+            state.SkipWithError("the season did not end");
+            break;
+        }
+        draws = rng.draws;
+        benchmark::DoNotOptimize(career.state.cars.data());
+    }
+    state.counters["draws"] = static_cast<double>(draws);
+}
+
+BENCHMARK(BM_NewCareerTester)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewCareerPalkert)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CareerScriptedSeason)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/game_mount.h"
 #include "core/user_dirs.h"
 #include "core/vfs.h"
+#include "launcher/game_import.h"
 #include "platform/display.h"
 
 namespace tvx::app {
@@ -38,29 +39,42 @@ bool isInstalledGame(const fs::path& path) {
     return fs::is_directory(path, ec) && core::hasGameArchive(path);
 }
 
-// Import mode: remembers an installed game folder. Reading a CD image, a ZIP
-// or a mounted disc comes with the game-data import.
+// Import mode: remembers an installed game folder, or imports the game
+// files from a CD image, a ZIP holding one or a mounted disc and remembers
+// the folder they went to. A folder that cannot be remembered ends the run
+// with 1 (the files stay).
 int runImport(const Cli& cli, const fs::path& settingsFile, std::string& error) {
     const fs::path& source = *cli.importGame;
-    if (isInstalledGame(source)) {
-        const fs::path folder = normalisedAbsolute(source);
-        if (rememberGameDir(settingsFile, folder, error)) {
-            std::printf("Game folder: %s (saved in %s)\n", folder.c_str(), settingsFile.c_str());
+    const bool installed = isInstalledGame(source);
+    const fs::path folder =
+        normalisedAbsolute(installed ? source : cli.gameDir ? *cli.gameDir : launcher::defaultImportDir());
+    std::size_t files = 0;
+    if (!installed) {
+        std::printf("Importing %s into %s ...\n", source.c_str(), folder.c_str());
+        const launcher::ImportResult result = launcher::importGame(source, folder, ImportProgressPrinter());
+        if (!result.ok) {
+            core::logError("import failed: {}", result.message);
+            std::fflush(stdout);
+            std::fprintf(stderr, "Import failed: %s\n", result.message.c_str());
             core::closeLogFile();
-            return kExitOk;
+            return kExitFailed;
         }
+        files = result.files;
+    }
+    if (!rememberGameDir(settingsFile, folder, error)) {
+        std::fflush(stdout);
         std::fprintf(stderr, "Game folder %s not remembered: %s\n", folder.c_str(), error.c_str());
         core::closeLogFile();
         return kExitFailed;
     }
-    const std::string message = fmt::format(
-        "{} is not an installed game folder (no resource archive in it), and importing from a CD image, a ZIP or a "
-        "mounted disc is not available in this build",
-        source.string());
-    core::logError("import failed: {}", message);
-    std::fprintf(stderr, "Import failed: %s\n", message.c_str());
+    if (installed) {
+        std::printf("Game folder: %s (saved in %s)\n", folder.c_str(), settingsFile.c_str());
+    } else {
+        std::printf("Imported %zu files. Game folder: %s (saved in %s)\n", files, folder.c_str(),
+                    settingsFile.c_str());
+    }
     core::closeLogFile();
-    return kExitFailed;
+    return kExitOk;
 }
 
 void logCheck(const core::GameFolderCheck& check) {
@@ -121,6 +135,12 @@ void loadStartupSettings(core::Settings& settings, const fs::path& settingsFile,
     if (cli.vsync) settings.renderer.vsync = *cli.vsync;
     if (cli.fpsLimit) settings.display.fpsLimit = *cli.fpsLimit;
     if (cli.validation) settings.renderer.validation = true;
+}
+
+void ImportProgressPrinter::operator()(std::string_view text, float) {
+    if (text == last_) return;
+    last_ = text;
+    std::printf("  %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 bool rememberGameDir(const fs::path& settingsFile, const fs::path& folder, std::string& error) {

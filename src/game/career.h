@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "game/career_opponents.h"
 #include "game/career_records.h"
 
 namespace tvx::game {
@@ -76,6 +77,64 @@ public:
     // Stores the place and pays its prize, then 8 hours pass; the place.
     std::int32_t applyEventResult(std::int32_t event);
 
+    // The shops, the workshop, the paint shop and wear (career_shops.cpp).
+    // Each answers a bad request with its status and changes nothing; money
+    // is compared signed, so with a negative balance nothing can be paid.
+    // A new part of the catalogue onto the shelf; no hours pass.
+    CareerStatus buyPart(std::int32_t part);
+    // Used part i onto the shelf with its life; the lot entry stays, sold.
+    CareerStatus buyUsedPart(std::int32_t i);
+    // Pays the part's resale price for its life (not counted as earnings).
+    CareerStatus sellShelfPart(std::int32_t i);
+    // A copy of lot car i joins the garage under the name (at most 20
+    // characters; empty gives "Default Car Name"); the selection stays. A
+    // negative lot price costs nothing.
+    CareerStatus buyLotCar(std::uint32_t i, std::string_view name);
+    // Pays the current car's value (not counted as earnings); the selection
+    // moves down when the last car went.
+    CareerStatus sellCurrentCar();
+    // Takes the current car out of the garage without paying for it (a lost
+    // pink-slip race); nothing without a valid current car.
+    void removeCurrentCar();
+    // Fits shelf part i to the current car: its work hours pass and count on
+    // the car, and the part it replaces goes to the end of the shelf.
+    CareerStatus installShelfPart(std::int32_t i);
+    // The current car's part of a slot to the shelf; never BODY_00 or BODY_04.
+    CareerStatus uninstallPart(std::int32_t slot);
+    // Paint 1..3 (the parts B_Paint_00..02), with or without the decal part
+    // B_Decal_00: both prices are paid, both work hours pass, both parts are
+    // fitted.
+    CareerStatus paintCar(std::int32_t paint, bool withDecal, std::string_view decalName,
+                          const std::array<float, 3>& rgb);
+    // Called with a race's elapsed time (or the race clock): once the car
+    // has run a second or more beyond the last mark, one wear step. Cars
+    // without a recorded time (best time above 90) never wear. True when a
+    // part broke.
+    bool wearCar(OwnedCar& car, double t);
+    // Wears at most one part: a draw per engine and chassis slot until one
+    // is hit, then a draw for the life it loses. True when the part broke.
+    bool wearStep(OwnedCar& car);
+
+    // Street races and race results (career_opponents.cpp).
+    // The racer's stake: its first value while beaten fewer than 10 times,
+    // else its second; 0 for a racer outside the catalogue or the win counters.
+    std::int32_t racerValue(std::int32_t racer) const;
+    // A random part for a street prize, its life capped by the limit (0 for
+    // none); the part index, or -1 with `part` untouched when no part
+    // qualifies.
+    std::int32_t randomRacerPart(std::int32_t limit, PartInstance& part);
+    // Books a race against the racer of a roster slot: the stake is paid
+    // unless for pink slips, and 2 hours pass.
+    CareerStatus startStreetRace(const StreetRoster& roster, std::uint32_t slot, bool pinkSlip);
+    // Applies a finished race by the pending kind: best times, the street
+    // race's money and respect, or the event ladder's heat.
+    void recordRaceTimes(const RaceOutcome& outcome);
+    void applyStreetResult(const RaceOutcome& outcome);
+    // False for a negative amount; true when the map tier rose.
+    bool addEarnedRespect(std::int32_t amount);
+    // The player's best time becomes et when lower; true when it did.
+    bool updatePlayerBestEt(float et);
+
     // The weekly lots and random fitting (career_lots.cpp).
     void refreshLots();
     // A random slot of the kind other than BODY_00 and BODY_04, or -1 when
@@ -88,6 +147,8 @@ public:
     void resetCar(OwnedCar& car);
 
 private:
+    // The map tier rises with the total respect and never falls; true when it rose.
+    bool raiseMapTier();
     // One scheduling step; false when it changed nothing and drew nothing.
     bool scheduleStep();
     void passWeeks(std::uint32_t oldHours);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "game/career.h"
+#include "game/career_rules.h"
 #include "game/game_data.h"
 #include "game/text_helpers.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 constexpr std::int32_t kAllChoices = 666;
 constexpr std::uint32_t kLotImages = 17;
-// A draw is below 32768, so a draw modulo n reaches only these indices.
-constexpr std::size_t kReachable = 32768;
-
-bool isFixedBodySlot(const CatalogSlot& slot) { return slot.name == "BODY_00" || slot.name == "BODY_04"; }
-
-std::size_t reachable(std::size_t count) { return std::min(count, kReachable); }
 
 bool validPart(const GameData& data, std::int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < data.parts.size();
@@ -46,7 +41,7 @@ std::int32_t Career::randomSlotOfKind(std::uint16_t kind) {
         return static_cast<std::uint16_t>(slots[s].kind) == kind && !isFixedBodySlot(slots[s]);
     };
     bool any = false;
-    for (std::size_t s = 0; s < reachable(slots.size()) && !any; ++s) any = fits(s);
+    for (std::size_t s = 0; s < reachableByDraw(slots.size()) && !any; ++s) any = fits(s);
     if (!any) return -1;
     for (;;) {
         const std::size_t s = rng_->draw() % slots.size();
@@ -119,7 +114,7 @@ void Career::refreshLots() {
     const std::vector<CatalogCar>& cars = data_->cars;
     const bool avoidSpecialAndRepeats = !state.findCurrentCar() && cars.size() > 9;
     bool ordinaryCarReachable = false;
-    for (std::size_t c = 0; c < reachable(cars.size()) && !ordinaryCarReachable; ++c) {
+    for (std::size_t c = 0; c < reachableByDraw(cars.size()) && !ordinaryCarReachable; ++c) {
         ordinaryCarReachable = !data_->isSpecialCar(static_cast<std::int32_t>(c));
     }
     for (std::size_t i = 0; i < state.lot.size(); ++i) {

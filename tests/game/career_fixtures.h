@@ -1,6 +1,10 @@
 #pragma once
 // Small catalogues built in code for the career's rules.
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -8,6 +12,7 @@
 #include "game/career.h"
 #include "game/game_data.h"
 #include "game/text_helpers.h"
+#include "temp_dir.h"
 
 namespace tvx::game::fixtures {
 
@@ -47,6 +52,16 @@ inline void addCar(GameData& d, const std::string& fileName, const std::string& 
     d.cars.push_back(c);
 }
 
+// `count` street racers worth `before` until beaten ten times, then `after`.
+inline void addRacers(GameData& d, int count, std::int32_t before = 300, std::int32_t after = 600) {
+    for (int i = 0; i < count; ++i) {
+        CatalogRacer r;
+        r.valueBefore10Wins = before;
+        r.valueAfter10Wins = after;
+        d.racers.push_back(r);
+    }
+}
+
 // `count` cars; the first `special` of them are special cars.
 inline GameData carsCatalogue(int count, int special) {
     static const char* ids[] = {"SHEBEAST", "REPTO", "BRAIN", "ALIEN"};
@@ -75,5 +90,12 @@ inline PartInstance partWithLife(const GameData& d, std::int32_t index, std::uin
 }
 
 inline std::string text(std::span<const char> field) { return stringFromCharField(field); }
+
+// Compares a text with a file below golden/; TVX_UPDATE_GOLDEN=1 rewrites it.
+inline void expectGolden(const std::string& name, const std::string& actual) {
+    const std::filesystem::path file = std::filesystem::path(TVX_GAME_TEST_DATA) / "golden" / name;
+    if (std::getenv("TVX_UPDATE_GOLDEN")) test::writeFile(file, actual);
+    EXPECT_EQ(actual, test::readFile(file)) << "golden/" << name << " (TVX_UPDATE_GOLDEN=1 rewrites it)";
+}
 
 }  // namespace tvx::game::fixtures

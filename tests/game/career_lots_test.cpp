@@ -6,20 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fmt/format.h>
 #include <set>
 
 #include "career_fixtures.h"
 #include "sample_catalogue.h"
-#include "temp_dir.h"
 
 namespace tvx::game {
 namespace {
 
 using namespace fixtures;
-
-const std::filesystem::path kData = TVX_GAME_TEST_DATA;
 
 // The draws of a refresh without slots or parts: six lot cars of a picture,
 // a car and four for the look.
@@ -45,12 +41,6 @@ std::string describeLots(const GameData& d, const CareerState& s) {
         out += fmt::format("used {} {} slot {} life {}/{}\n", p.index, text(p.name), c->slotName, p.life, c->maxLife);
     }
     return out;
-}
-
-void expectGolden(const std::string& name, const std::string& actual) {
-    const std::filesystem::path file = kData / "golden" / name;
-    if (std::getenv("TVX_UPDATE_GOLDEN")) test::writeFile(file, actual);
-    EXPECT_EQ(actual, test::readFile(file)) << "golden/" << name << " (TVX_UPDATE_GOLDEN=1 rewrites it)";
 }
 
 bool isFixedBody(const GameData& d, const PartInstance& p) {

@@ -61,6 +61,8 @@ bool makeFolder(const fs::path& folder, std::string& error) {
     return !ec;
 }
 
+}  // namespace
+
 bool writeFile(const fs::path& file, const Bytes& data, std::string& error) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -73,8 +75,6 @@ bool writeFile(const fs::path& file, const Bytes& data, std::string& error) {
     }
     return true;
 }
-
-}  // namespace
 
 bool writeSampleGame(const SampleGame& game, const fs::path& dir, std::string& error) {
     if (!game.errors.empty()) {

@@ -59,4 +59,7 @@ std::string manifestText(const SampleGame& game);
 
 Bytes toBytes(const std::string& text);
 
+// Writes `data` to `file`, creating its folders; false with the reason.
+bool writeFile(const std::filesystem::path& file, const Bytes& data, std::string& error);
+
 }  // namespace tvx::sampledata
