@@ -9,6 +9,7 @@
 
 #include "byte_writer.h"
 #include "image_writer.h"
+#include "menu_font.h"
 #include "menu_layout.h"
 #include "sample_game.h"
 
@@ -55,9 +56,13 @@ Bytes mainBackground() {
     canvas.fillRect(560, 380, 10, 220, {240, 240, 240});  // start line
     canvas.fillRect(150, 20, 500, 90, {20, 20, 24});      // title plate
     canvas.strokeRect(150, 20, 500, 90, 4, gold);
-    for (const Box& b : kMainButtons) {
+    paintTextCentred(canvas, 150, 20, 500, 90, "TORVEX", {64, {255, 210, 60}, {20, 10, 0}});
+    const char* labels[] = {"PLAY", "QUICK RACE", "OPTIONS", "BEST TIMES", "MULTIPLAYER", "EXIT", "TIP"};
+    for (std::size_t i = 0; i < std::size(kMainButtons); ++i) {
+        const Box& b = kMainButtons[i];
         canvas.fillRect(b.x, b.y, b.w, b.h, {30, 30, 70});
         canvas.strokeRect(b.x, b.y, b.w, b.h, 3, gold);
+        paintTextCentred(canvas, b.x, b.y, b.w, b.h, labels[i], {30, {235, 235, 235}, {16, 16, 24}});
     }
     return encodeJpeg(canvas);
 }

@@ -46,6 +46,7 @@ SampleGame buildSampleGame() {
     addModels(game);
     addLevels(game);
     addMenuMaps(game);
+    addMenuArt(game);
     return game;
 }
 

@@ -45,6 +45,7 @@ void addTitleVideo(SampleGame& game);
 void addModels(SampleGame& game);
 void addLevels(SampleGame& game);
 void addMenuMaps(SampleGame& game);
+void addMenuArt(SampleGame& game);
 
 SampleGame buildSampleGame();
 
