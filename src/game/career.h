@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "game/career_records.h"
 
@@ -38,6 +39,12 @@ public:
     std::uint8_t pinkSlip = 0;
     std::uint8_t prizeOffered = 0;
     PartInstance prizePart;
+
+    // Replaces the career with the start of a new one for a player name
+    // (career_new.cpp): money, an empty garage, fresh lots, the first event,
+    // the covers folder, and the extras of a few names. The pending race is
+    // left as it is.
+    void newCareer(std::string_view playerName);
 
     // Cars and money.
     void nextCar();
@@ -92,5 +99,9 @@ private:
     const GameData* data_;
     CareerRng* rng_;
 };
+
+// Appends a new stock car of that display name and car file to the garage
+// and selects it.
+void addSpecialCar(Career& career, std::string_view displayName, std::string_view iniName);
 
 }  // namespace tvx::game
