@@ -12,6 +12,7 @@
 #include "media/video_player.h"
 #include "render/renderer.h"
 #include "render/viewport.h"
+#include "save/settings_blob.h"
 #include "ui/retail_options.h"
 #include "ui/screen_registry.h"
 
@@ -305,7 +306,7 @@ void MenuSystem::setCursor(std::int32_t x, std::int32_t y) {
 void MenuSystem::saveSettings() {
     if (savesDir.empty() || retailSettings == nullptr) return;
     const std::filesystem::path file = savesDir / "SETTINGS.CFG";
-    if (!saveOptions(*retailSettings, file)) core::logError("ui: cannot write {}", file.string());
+    if (!retailSettings->save(file)) core::logError("ui: cannot write {}", file.string());
 }
 
 void MenuSystem::saveSettingsJson() {

@@ -1,9 +1,9 @@
 #pragma once
-// What the menu runtime and the screen base do with the retail settings
-// record: read an option's value, step an option, write the record.
+// The options of the retail settings record as the menus use them: entries 1
+// to 47 (entry 0 is no option); other indices are refused here, never passed
+// to the record's accessor, which throws for them.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 
 namespace tvx::save {
@@ -18,6 +18,5 @@ std::optional<std::int32_t> optionValue(const save::SettingsBlob* record, std::i
 // entry with no choices stays as it is and counts as handled. False without
 // a record or for an index outside 1..47.
 bool stepOption(save::SettingsBlob* record, std::int32_t option, bool backwards);
-bool saveOptions(const save::SettingsBlob& record, const std::filesystem::path& file);
 
 }  // namespace tvx::ui

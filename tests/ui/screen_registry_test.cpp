@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "ui/screen.h"
 #include "ui/screen_registry.h"
@@ -40,33 +41,25 @@ TEST(ScreenTable, NamesAndBackgroundsOfTheRetailIds) {
     for (const std::int32_t id : {8, 26, 27, 28, 33, 63, 66}) EXPECT_EQ(screenName(id), "") << id;
 }
 
+// Factories outlive the test in the process-wide registry: they capture
+// nothing.
 TEST(ScreenRegistry, FactoriesByIdInAscendingOrderTheLastRegistrationWins) {
-    int made = 0;
-    const auto none = [&made](MenuSystem&) -> std::unique_ptr<Screen> {
-        ++made;
-        return nullptr;
-    };
+    const auto none = [](MenuSystem&) { return std::unique_ptr<Screen>(); };
     for (const std::int32_t id : {65, 3, 64}) registerScreen(id, none);
     std::vector<std::int32_t> ids = registeredScreenIds();
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     std::erase_if(ids, [](std::int32_t id) { return id != 3 && id != 64 && id != 65; });
     EXPECT_EQ(ids, (std::vector<std::int32_t>{3, 64, 65}));
 
-    registerScreen(1, [](MenuSystem&) { return std::unique_ptr<Screen>(); });
-    int second = 0;
-    registerScreen(1, [&second](MenuSystem&) {
-        ++second;
-        return std::unique_ptr<Screen>();
-    });
+    const auto second = [](MenuSystem&) { return std::unique_ptr<Screen>(); };
+    registerScreen(1, none);
+    registerScreen(1, second);
     const ScreenFactory* factory = findScreenFactory(1);
     ASSERT_NE(factory, nullptr);
-    MenuSystem* noMenus = nullptr;
-    (*factory)(*noMenus);
-    EXPECT_EQ(second, 1);
+    EXPECT_EQ(factory->target_type(), typeid(second));
     const std::vector<std::int32_t> after = registeredScreenIds();
     EXPECT_EQ(std::count(after.begin(), after.end(), 1), 1);
     EXPECT_EQ(findScreenFactory(4242), nullptr);
-    EXPECT_EQ(made, 0);
 }
 
 }  // namespace

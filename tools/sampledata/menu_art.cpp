@@ -188,7 +188,7 @@ void addTestPage(SampleGame& game) {
     Box hitBoxes[std::size(kTestHits)];
     std::uint32_t hitValues[std::size(kTestHits)];
     for (std::size_t i = 0; i < std::size(kTestHits); ++i) {
-        hitBoxes[i] = kTestRefs[kTestHits[i].ref];
+        hitBoxes[i] = kTestHits[i].box;
         hitValues[i] = kTestHits[i].value;
     }
     game.add(Place::Archive, "menu\\test\\test_hit.HIT", "test page hit map (overlaps, a region without a rollover)",

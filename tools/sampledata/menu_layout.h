@@ -46,14 +46,23 @@ inline constexpr Box kTestRefs[kTestRefCount] = {
 };
 
 struct HitBox {
-    int ref;              // the ref box the region covers
+    Box box;
     std::uint32_t value;  // the pick key in byte 2; some carry other bits too
 };
 
-// The hit map, in file order.
+// The hit map, in file order. Overlap B has a second region below the part
+// that A covers, so that a click on B's centre is hidden by A but B can
+// still be reached.
 inline constexpr HitBox kTestHits[] = {
-    {kTestClick, 0x12F8ABCDu}, {kTestGlow, 0x00F40000u},  {kTestOverlapA, 0xFFEC00FFu}, {kTestOverlapB, 0x00E80000u},
-    {kTestPlain, 0x00F00000u}, {kTestSound, 0x00E40000u}, {kTestInfo, 0x00E00000u},     {kTestAsk, 0x00DC0000u},
+    {kTestRefs[kTestClick], 0x12F8ABCDu},
+    {kTestRefs[kTestGlow], 0x00F40000u},
+    {kTestRefs[kTestOverlapA], 0xFFEC00FFu},
+    {kTestRefs[kTestOverlapB], 0x00E80000u},
+    {{560, 260, 200, 60}, 0x00E80000u},
+    {kTestRefs[kTestPlain], 0x00F00000u},
+    {kTestRefs[kTestSound], 0x00E40000u},
+    {kTestRefs[kTestInfo], 0x00E00000u},
+    {kTestRefs[kTestAsk], 0x00DC0000u},
 };
 
 // Both popups of the test page lie here, 390 x 130; a yes/no popup's buttons
