@@ -8,14 +8,18 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
+#include "core/game_mount.h"
 #include "core/settings.h"
+#include "core/vfs.h"
 #include "game/career.h"
 #include "game/game_data.h"
 #include "input/input_system.h"
 #include "log_capture.h"
 #include "menu_fixture.h"
 #include "menu_layout.h"
+#include "sample_game.h"
 
 namespace tvx::ui {
 namespace {
@@ -56,6 +60,64 @@ TEST_F(MenuTest, StartBuildsEveryRegisteredScreenOnceThenShowsTheMainMenu) {
     menus->gotoScreen(TestPage::kId);
     EXPECT_EQ(&page(), &p) << "built once";
     EXPECT_FALSE(p.preloadedEnter && p.calls.back() != "enter");
+}
+
+// The whole sample game written out and mounted as torvex mounts it: every
+// image the runtime and the test page name is in the archive, under the
+// spelling the code asks for.
+TEST(MenuOnTheSampleGame, EveryMenuImageLoadsFromTheResourceArchive) {
+    test::registerTestPages();
+    tvx::test::TempDir dir;
+    const sampledata::SampleGame game = sampledata::buildSampleGame();
+    std::string error;
+    ASSERT_TRUE(sampledata::writeSampleGame(game, dir / "game", error)) << error;
+    core::Vfs vfs;
+    ASSERT_TRUE(core::mountGameData(vfs, dir / "game", {}, error)) << error;
+    save::SettingsBlob record;
+    save::defaultSettings(record);
+    MenuDeps deps;
+    deps.vfs = &vfs;
+    deps.retailSettings = &record;
+    tvx::test::RecordingRenderer renderer;  // outlives the menus
+    MenuSystem menus(std::move(deps));
+    LogCapture log;
+    ASSERT_TRUE(menus.start(error)) << error;
+    menus.sprites.renderer = &renderer;
+    menus.frame(0.02, 800, 600);  // the main menu's placeholder on its background
+    menus.gotoScreen(TestPage::kId);
+    auto& page = static_cast<TestPage&>(*menus.current);
+    page.infoVisible = true;
+    for (const sampledata::TestRef ref : {kTestClick, sampledata::kTestGlow, kTestOverlapA, sampledata::kTestOverlapB,
+                                          sampledata::kTestInfo, sampledata::kTestAsk}) {
+        menus.setCursor(kTestRefs[ref].x + kTestRefs[ref].w - 5, kTestRefs[ref].y + kTestRefs[ref].h - 5);
+        menus.frame(0.02, 800, 600);
+    }
+    page.infoVisible = false;
+    page.askVisible = true;
+    menus.setCursor(TestPage::kPopupX + 100, TestPage::kPopupY + 80);
+    menus.frame(0.02, 800, 600);
+    menus.setCursor(TestPage::kPopupX + 250, TestPage::kPopupY + 80);
+    menus.frame(0.02, 800, 600);
+    record.entry(13).value = 0;
+    menus.frame(0.02, 800, 600);
+    drawText(menus.fonts[0], menus.sprites, "!\"#$%&'()*+,-./0123456789:;?@[]^_`{|}~", 0, 0);
+    drawLoadingScreen(menus.sprites, 50, 800, 600);
+    EXPECT_EQ(log.count("ui: "), 1) << log.text();  // the main menu's placeholder
+    EXPECT_EQ(log.count("cannot load"), 0);
+    std::set<std::string> uploaded;
+    for (const auto& texture : renderer.textureTable()) {
+        if (texture.live) uploaded.insert(texture.desc.name);
+    }
+    for (const char* name :
+         {"menu/cursor.tga", "menu/main/main_background.jpg", "menu/test/test_background.jpg",
+          "menu/test/test_click_roll.jpg", "menu/test/test_glow_roll.tga", "menu/test/test_overlap_a_roll.jpg",
+          "menu/test/test_overlap_b_roll.jpg", "menu/test/test_info_roll.jpg", "menu/test/test_ask_roll.jpg",
+          "menu/test/test_sound_on.jpg", "menu/test/test_sound_off.jpg", "menu/test/test_info_popup.jpg",
+          "menu/test/test_yesno_popup.jpg", "menu/generic/popup_yes_roll.jpg", "menu/generic/popup_no_roll.jpg",
+          "menu/loading/loading.jpg", "menu/loading/loading_bar_left.jpg", "menu/loading/loading_bar_center.jpg",
+          "menu/loading/loading_bar_right.jpg", "white", "font0.53_126", "font0.35_84"}) {
+        EXPECT_TRUE(uploaded.contains(name)) << name;
+    }
 }
 
 TEST_F(MenuTest, StartFailsWithTheFontLoadersReason) {

@@ -88,7 +88,7 @@ TEST_F(ScreenTest, AButtonCentreIsWhereAClickReachesIt) {
 
 TEST_F(ScreenTest, BadRefIdsAndRolloverKeysAreLogged) {
     LogCapture log;
-    for (const std::int32_t rid : {-1, static_cast<int>(sampledata::kTestRefCount)}) {
+    for (const std::int32_t rid : {-1, std::int32_t{sampledata::kTestRefCount}}) {
         const RefRect& r = page().refRect(rid);
         EXPECT_EQ(r, RefRect{});
     }
