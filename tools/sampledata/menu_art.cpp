@@ -55,16 +55,6 @@ Bytes cursor() {
     return encodeTga(canvas, {32, true, false});
 }
 
-void verticalShade(Canvas& canvas, int top, int bottom, Rgba from, Rgba to) {
-    const int span = std::max(bottom - top - 1, 1);
-    for (int y = top; y < bottom; ++y) {
-        const auto mix = [&](std::uint8_t a, std::uint8_t b) {
-            return static_cast<std::uint8_t>(a + (b - a) * (y - top) / span);
-        };
-        canvas.fillRect(0, y, canvas.width(), 1, {mix(from.r, to.r), mix(from.g, to.g), mix(from.b, to.b)});
-    }
-}
-
 // A button face of the menu art: plain, or lit as its rollover.
 // The label is centred in the face's rows from labelTop down.
 Canvas buttonFace(int w, int h, const std::string& label, bool lit, std::uint8_t alpha = 255, int labelTop = 0) {
@@ -82,7 +72,7 @@ int labelTopOf(int ref) {
 
 void addLoadingScreen(SampleGame& game) {
     Canvas back(800, 600);
-    verticalShade(back, 0, 600, {12, 14, 40}, {60, 24, 20});
+    verticalGradient(back, 0, 600, {12, 14, 40}, {60, 24, 20});
     back.fillRect(0, 360, 800, 150, {40, 40, 44});  // the strip
     back.fillRect(0, 432, 800, 6, {230, 230, 230});
     back.fillRect(640, 360, 10, 150, {240, 240, 240});
@@ -139,16 +129,6 @@ const char* testLabel(int ref) {
     }
 }
 
-Bytes mapOf(const Box* boxes, const std::uint32_t* values, std::size_t count) {
-    Bytes out;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Box& b = boxes[i];
-        for (const int v : {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1}) put32(out, static_cast<std::uint32_t>(v));
-        put32(out, values[i]);
-    }
-    return out;
-}
-
 Canvas popupPanel(const char* title, const char* line, bool withButtons) {
     const Box& p = kTestPopup;
     Canvas c(p.w, p.h, {236, 226, 200});
@@ -169,7 +149,7 @@ Canvas popupPanel(const char* title, const char* line, bool withButtons) {
 
 void addTestPage(SampleGame& game) {
     Canvas back(800, 600);
-    verticalShade(back, 0, 600, {20, 40, 70}, {10, 12, 20});
+    verticalGradient(back, 0, 600, {20, 40, 70}, {10, 12, 20});
     paintTextCentred(back, 0, 20, 800, 70, "TEST PAGE", {52, {255, 210, 60}, {20, 10, 0}});
     // B first, so that A lies on top where the two overlap, as in the hit map.
     for (const int ref : {kTestOverlapB, kTestOverlapA, kTestClick, kTestGlow, kTestPlain, kTestSound, kTestInfo,
@@ -182,17 +162,12 @@ void addTestPage(SampleGame& game) {
     game.add(Place::Archive, "menu\\test\\test_background.jpg", "test page background (menu runtime tests)",
              encodeJpeg(back), ZipMethod::Stored);
 
-    std::uint32_t refValues[kTestRefCount];
-    for (int i = 0; i < kTestRefCount; ++i) refValues[i] = static_cast<std::uint32_t>(i);
-    game.add(Place::Archive, "menu\\test\\test_ref.REF", "test page ref map", mapOf(kTestRefs, refValues, kTestRefCount));
+    game.add(Place::Archive, "menu\\test\\test_ref.REF", "test page ref map",
+             menuMapOf(kTestRefs, [](std::size_t i) { return static_cast<std::uint32_t>(i); }));
     Box hitBoxes[std::size(kTestHits)];
-    std::uint32_t hitValues[std::size(kTestHits)];
-    for (std::size_t i = 0; i < std::size(kTestHits); ++i) {
-        hitBoxes[i] = kTestHits[i].box;
-        hitValues[i] = kTestHits[i].value;
-    }
+    for (std::size_t i = 0; i < std::size(kTestHits); ++i) hitBoxes[i] = kTestHits[i].box;
     game.add(Place::Archive, "menu\\test\\test_hit.HIT", "test page hit map (overlaps, a region without a rollover)",
-             mapOf(hitBoxes, hitValues, std::size(kTestHits)));
+             menuMapOf(hitBoxes, [](std::size_t i) { return kTestHits[i].value; }));
 
     const char* readBy = "test page rollover";
     for (const auto& [ref, name] : {std::pair{kTestClick, "test_click_roll.jpg"}, std::pair{kTestOverlapA, "test_overlap_a_roll.jpg"},

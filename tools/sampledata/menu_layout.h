@@ -2,13 +2,22 @@
 // Where the buttons of the sample menu pages lie on the 800 x 600 canvas:
 // the art, the ref maps and the hit maps are all drawn from these boxes.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
+
+#include "byte_writer.h"
 
 namespace tvx::sampledata {
 
 struct Box {
     int x, y, w, h;
 };
+
+// The menu map file (.REF or .HIT) of the boxes: one 20-byte record each
+// (left, top, right and bottom inclusive, the value of valueOf(index)).
+Bytes menuMapOf(std::span<const Box> boxes, const std::function<std::uint32_t(std::size_t)>& valueOf);
 
 // The main menu's buttons, top to bottom (play, quick race, options, best
 // times, multiplayer, exit), then the voice tip; the ref map lists them in
