@@ -159,9 +159,9 @@ void MenuSystem::updateCursor() {
     const float dx = actions[input::Action::MenuRight] - actions[input::Action::MenuLeft];
     const float dy = actions[input::Action::MenuDown] - actions[input::Action::MenuUp];
     if ((dx != 0.0f || dy != 0.0f) && !freezeCursor) {
-        const float step = kStickSpeed * static_cast<float>(dt);
-        const float fx = dx * step + cursorFX;
-        const float fy = dy * step + cursorFY;
+        const auto seconds = static_cast<float>(dt);
+        const float fx = dx * kStickSpeed * seconds + cursorFX;
+        const float fy = dy * kStickSpeed * seconds + cursorFY;
         cursorX = clampToCanvas(fx, kCursorMaxX);
         cursorFX = clampFloat(fx, kCursorMaxX);
         cursorY = clampToCanvas(fy, kCursorMaxY);

@@ -44,14 +44,17 @@ struct Picture {
 
     Rgb at(std::int32_t x, std::int32_t y) const {
         if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
         return {pixels[i], pixels[i + 1], pixels[i + 2]};
     }
 };
 
 using Pictures = std::map<std::string, Picture>;
 
-std::string show(const Rgb& c) { return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")"; }
+std::string show(const Rgb& c) {
+    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+}
 
 bool near(const Rgb& c, const Rgb& want, int tolerance = 24) {
     for (std::size_t i = 0; i < 3; ++i) {
@@ -183,7 +186,8 @@ TEST_F(MenuPictures, BothBackEndsDrawTheMenusAlike) {
     expectPicturesLookRight(vulkan, "vulkan");
     for (const auto& [name, a] : openGl) {
         const Picture& b = vulkan.at(name);
-        const devtools::ImageDiff diff = devtools::compareImages(a.pixels, a.width, a.height, b.pixels, b.width, b.height);
+        const devtools::ImageDiff diff =
+            devtools::compareImages(a.pixels, a.width, a.height, b.pixels, b.width, b.height);
         ASSERT_TRUE(diff.sameSize) << name;
         EXPECT_LT(diff.rmse, kBackendRmse) << name << ": largest difference " << diff.maxAbs;
         std::cout << "[ picture  ] " << name << ", OpenGL and Vulkan: RMSE " << diff.rmse << ", PSNR " << diff.psnr

@@ -53,7 +53,9 @@ TEST_F(MenuTest, StartBuildsEveryRegisteredScreenOnceThenShowsTheMainMenu) {
     EXPECT_EQ(menus->currentId, 0);
     EXPECT_EQ(menus->missingScreens, (std::vector<std::int32_t>{0}));
     EXPECT_EQ(menus->current->background, "menu\\main\\main_background.jpg");
-    EXPECT_EQ(log.count("[error] ui: screen 0x00 (main) is NOT YET AVAILABLE (no module registered it); Esc/click returns"), 1)
+    EXPECT_EQ(
+        log.count("[error] ui: screen 0x00 (main) is NOT YET AVAILABLE (no module registered it); Esc/click returns"),
+        1)
         << log.text();
     EXPECT_EQ((std::pair{menus->cursorX, menus->cursorY}), (std::pair{400, 200}));
 
@@ -549,7 +551,8 @@ TEST_F(MenuTest, SoundsQuitAndFilesGoThroughTheirServices) {
     menus->settingsPath = saves / "SETTINGS.CFG" / "settings.json";
     menus->saveSettings();
     menus->saveSettingsJson();
-    EXPECT_EQ(log.count("[error] ui: cannot write " + (saves / "SETTINGS.CFG" / "SETTINGS.CFG").string()), 1) << log.text();
+    EXPECT_EQ(log.count("[error] ui: cannot write " + (saves / "SETTINGS.CFG" / "SETTINGS.CFG").string()), 1)
+        << log.text();
     EXPECT_EQ(log.count("[error] ui: settings: "), 1) << log.text();
 
     menus->sounds = nullptr;

@@ -30,7 +30,8 @@ TEST_F(ScreenTest, TheMapsOfThePageAreLoaded) {
     EXPECT_EQ(page().refs.size(), static_cast<std::size_t>(sampledata::kTestRefCount));
     EXPECT_EQ(page().hits.size(), std::size(sampledata::kTestHits));
     const RefRect& click = page().refRect(sampledata::kTestClick);
-    EXPECT_EQ((std::array{click.left, click.top, click.right, click.bottom}), (std::array<std::uint32_t, 4>{60, 140, 299, 195}));
+    EXPECT_EQ((std::array{click.left, click.top, click.right, click.bottom}),
+              (std::array<std::uint32_t, 4>{60, 140, 299, 195}));
 }
 
 TEST_F(ScreenTest, MissingAndDamagedMapsAreLoggedAndLeaveTheListsEmpty) {
@@ -157,9 +158,15 @@ TEST_F(ScreenTest, CyclingStepsForwardsOrBackwardsAndLeavesAnOptionWithoutChoice
         std::int32_t after;
     };
     const Case cases[] = {
-        {TestPage::kSoundKey, 3, 2, true, 0}, {TestPage::kSoundKey, 3, 0, true, 1}, {TestPage::kSoundKey, 3, 7, true, 2},
-        {backKey, 3, 0, true, 2},             {backKey, 3, 2, true, 1},             {TestPage::kSoundKey, 0, 5, true, 5},
-        {TestPage::kClickKey, 3, 1, false, 1}, {0, 3, 1, false, 1},                 {0x02000000, 3, 1, false, 1},
+        {TestPage::kSoundKey, 3, 2, true, 0},
+        {TestPage::kSoundKey, 3, 0, true, 1},
+        {TestPage::kSoundKey, 3, 7, true, 2},
+        {backKey, 3, 0, true, 2},
+        {backKey, 3, 2, true, 1},
+        {TestPage::kSoundKey, 0, 5, true, 5},
+        {TestPage::kClickKey, 3, 1, false, 1},
+        {0, 3, 1, false, 1},
+        {0x02000000, 3, 1, false, 1},
     };
     for (const Case& c : cases) {
         const std::size_t option = c.key == backKey ? 14 : 13;
@@ -178,7 +185,8 @@ TEST_F(ScreenTest, AnInformationPopupClosesOnAnyKeyEscOrAClickAnywhere) {
         const char* what;
         SDL_Scancode key;  // SDL_SCANCODE_UNKNOWN for a click
     };
-    for (const Case c : {Case{"any key", SDL_SCANCODE_A}, Case{"Esc", SDL_SCANCODE_ESCAPE}, Case{"a click", SDL_SCANCODE_UNKNOWN}}) {
+    for (const Case c :
+         {Case{"any key", SDL_SCANCODE_A}, Case{"Esc", SDL_SCANCODE_ESCAPE}, Case{"a click", SDL_SCANCODE_UNKNOWN}}) {
         p.infoVisible = true;
         frame();
         EXPECT_EQ(p.popup.popup, 1) << c.what;
@@ -230,7 +238,9 @@ TEST_F(ScreenTest, AYesNoPopupAnswersToItsButtonsAndToYAndN) {
         EXPECT_EQ(p.popup.accepted, s.accepted) << s.what;
         EXPECT_EQ(p.askVisible, !s.closed) << s.what;
         EXPECT_FALSE(menus->clicked) << s.what;
-        for (const SDL_Scancode key : {SDL_SCANCODE_A, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_Y, SDL_SCANCODE_N}) sendKey(false, key);
+        for (const SDL_Scancode key : {SDL_SCANCODE_A, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_Y, SDL_SCANCODE_N}) {
+            sendKey(false, key);
+        }
     }
     EXPECT_TRUE(p.clicks.empty());
 

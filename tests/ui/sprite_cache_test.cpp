@@ -152,7 +152,8 @@ TEST_F(SpriteCacheTest, TheCanvasIsLetterboxedIntoTheWholeWindow) {
 
 TEST_F(SpriteCacheTest, AfterAReleaseANewRendererGetsEveryImageAgain) {
     std::vector<std::string> order;
-    const std::int32_t first = sprites.addReleaseHook([&] { order.push_back("hook 1: " + std::to_string(renderer.liveTextures())); });
+    const std::int32_t first =
+        sprites.addReleaseHook([&] { order.push_back("hook 1: " + std::to_string(renderer.liveTextures())); });
     const std::int32_t second = sprites.addReleaseHook([&] { order.push_back("hook 2"); });
     const std::int32_t third = sprites.addReleaseHook([&] { order.push_back("hook 3"); });
     sprites.removeReleaseHook(second);

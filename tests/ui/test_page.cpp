@@ -59,7 +59,8 @@ void TestPage::onHover(std::int32_t pickKey) {
 
 void TestPage::drawOverlay(std::int32_t) {
     if (drawLines) {
-        for (std::size_t i = 0; i < std::size(kLines); ++i) drawText(1, 24, 522 + 19 * static_cast<std::int32_t>(i), kLines[i]);
+        for (std::size_t i = 0; i < std::size(kLines); ++i)
+            drawText(1, 24, 522 + 19 * static_cast<std::int32_t>(i), kLines[i]);
     }
     drawPopups();
     drawPopupButtons();

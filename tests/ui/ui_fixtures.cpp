@@ -10,7 +10,8 @@ MenuArt::MenuArt() {
     sampledata::addMenuMaps(game);
     sampledata::addMenuArt(game);
     for (const sampledata::GameFile& file : game.files) {
-        if (file.place == sampledata::Place::Archive && file.path.starts_with("menu")) archive->add(file.path, file.data);
+        if (file.place == sampledata::Place::Archive && file.path.starts_with("menu"))
+            archive->add(file.path, file.data);
     }
 }
 

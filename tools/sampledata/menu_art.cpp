@@ -67,7 +67,8 @@ Canvas buttonFace(int w, int h, const std::string& label, bool lit, std::uint8_t
 
 // Overlap B's label sits below the part that A covers.
 int labelTopOf(int ref) {
-    return ref == kTestOverlapB ? kTestRefs[kTestOverlapA].y + kTestRefs[kTestOverlapA].h - kTestRefs[kTestOverlapB].y : 0;
+    return ref == kTestOverlapB ? kTestRefs[kTestOverlapA].y + kTestRefs[kTestOverlapA].h - kTestRefs[kTestOverlapB].y
+                                : 0;
 }
 
 void addLoadingScreen(SampleGame& game) {
@@ -104,8 +105,9 @@ void addPopupHighlights(SampleGame& game) {
     const auto highlight = [](const Box& b, const char* label, bool paper) {
         Canvas c(b.w, b.h, paper ? Rgba{250, 236, 200} : Rgba{90, 200, 90});
         c.strokeRect(0, 0, b.w, b.h, 2, paper ? Rgba{120, 80, 30} : Rgba{230, 255, 230});
-        paintTextCentred(c, 0, 0, b.w, b.h, label,
-                         {26, paper ? Rgba{120, 40, 20} : Rgba{255, 255, 255}, paper ? Rgba{250, 236, 200} : Rgba{10, 40, 10}});
+        paintTextCentred(
+            c, 0, 0, b.w, b.h, label,
+            {26, paper ? Rgba{120, 40, 20} : Rgba{255, 255, 255}, paper ? Rgba{250, 236, 200} : Rgba{10, 40, 10}});
         return encodeJpeg(c);
     };
     const char* readBy = "yes/no popup highlight (screen base)";
@@ -170,11 +172,13 @@ void addTestPage(SampleGame& game) {
              menuMapOf(hitBoxes, [](std::size_t i) { return kTestHits[i].value; }));
 
     const char* readBy = "test page rollover";
-    for (const auto& [ref, name] : {std::pair{kTestClick, "test_click_roll.jpg"}, std::pair{kTestOverlapA, "test_overlap_a_roll.jpg"},
-                                    std::pair{kTestOverlapB, "test_overlap_b_roll.jpg"}, std::pair{kTestSound, "test_sound_roll.jpg"},
-                                    std::pair{kTestInfo, "test_info_roll.jpg"}, std::pair{kTestAsk, "test_ask_roll.jpg"}}) {
+    for (const auto& [ref, name] :
+         {std::pair{kTestClick, "test_click_roll.jpg"}, std::pair{kTestOverlapA, "test_overlap_a_roll.jpg"},
+          std::pair{kTestOverlapB, "test_overlap_b_roll.jpg"}, std::pair{kTestSound, "test_sound_roll.jpg"},
+          std::pair{kTestInfo, "test_info_roll.jpg"}, std::pair{kTestAsk, "test_ask_roll.jpg"}}) {
         const Box& b = kTestRefs[ref];
-        game.add(Place::Archive, std::string("menu\\test\\") + name, readBy, encodeJpeg(buttonFace(b.w, b.h, testLabel(ref), true, 255, labelTopOf(ref))));
+        game.add(Place::Archive, std::string("menu\\test\\") + name, readBy,
+                 encodeJpeg(buttonFace(b.w, b.h, testLabel(ref), true, 255, labelTopOf(ref))));
     }
     const Box& glow = kTestRefs[kTestGlow];
     game.add(Place::Archive, "menu\\test\\test_glow_roll.tga", "test page rollover, drawn blended (translucent)",
