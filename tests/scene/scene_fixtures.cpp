@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "core/log.h"
 #include "image_writer.h"
 #include "sample_game.h"
 
@@ -76,31 +73,6 @@ DrawContext contextAt(render::IRenderer& renderer, const Float3& eye, const Floa
 
 std::vector<std::uint8_t> solidTga(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
     return sampledata::encodeTga(sampledata::Canvas(4, 4, {r, g, b, a}));
-}
-
-LogCapture::LogCapture() : level_(static_cast<int>(core::logLevel())) {
-    core::setLogLevel(core::LogLevel::Debug);
-    ::testing::internal::CaptureStderr();
-}
-
-LogCapture::~LogCapture() {
-    text();
-    core::setLogLevel(static_cast<core::LogLevel>(level_));
-}
-
-std::string LogCapture::text() {
-    if (capturing_) {
-        text_ = ::testing::internal::GetCapturedStderr();
-        capturing_ = false;
-    }
-    return text_;
-}
-
-int LogCapture::count(const std::string& part) {
-    std::istringstream lines(text());
-    int n = 0;
-    for (std::string line; std::getline(lines, line);) n += line.find(part) != std::string::npos ? 1 : 0;
-    return n;
 }
 
 }  // namespace tvx::scene::test

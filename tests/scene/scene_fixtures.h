@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/qvt_scene.h"
+#include "log_capture.h"
 #include "memory_archive.h"
 #include "render/types.h"
 #include "scene/camera.h"
@@ -48,22 +49,6 @@ DrawContext contextAt(render::IRenderer& renderer, const Float3& eye, const Floa
 // A small RGBA TGA file of one colour.
 std::vector<std::uint8_t> solidTga(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255);
 
-// Log lines written while it lives, at debug level and above.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    // What was written so far; ends the capture.
-    std::string text();
-    // How many lines hold `part`.
-    int count(const std::string& part);
-
-private:
-    bool capturing_ = true;
-    std::string text_;
-    int level_;
-};
+using tvx::test::LogCapture;
 
 }  // namespace tvx::scene::test

@@ -9,6 +9,7 @@
 
 #include "byte_writer.h"
 #include "image_writer.h"
+#include "menu_font.h"
 #include "menu_layout.h"
 #include "sample_game.h"
 
@@ -31,17 +32,6 @@ std::string gameOptions(const std::string& heading) {
            "Units\t0\r\n";
 }
 
-// Rows from `from` at `top` to `to` at the row before `bottom`.
-void verticalGradient(Canvas& canvas, int top, int bottom, Rgba from, Rgba to) {
-    const int span = std::max(bottom - top - 1, 1);
-    const auto mix = [&](std::uint8_t a, std::uint8_t b, int y) {
-        return static_cast<std::uint8_t>(a + (b - a) * (y - top) / span);
-    };
-    for (int y = top; y < bottom; ++y) {
-        canvas.fillRect(0, y, canvas.width(), 1, {mix(from.r, to.r, y), mix(from.g, to.g, y), mix(from.b, to.b, y)});
-    }
-}
-
 Bytes mainBackground() {
     const Rgba gold{220, 180, 40}, mark{200, 200, 80};
     Canvas canvas(800, 600);
@@ -55,22 +45,15 @@ Bytes mainBackground() {
     canvas.fillRect(560, 380, 10, 220, {240, 240, 240});  // start line
     canvas.fillRect(150, 20, 500, 90, {20, 20, 24});      // title plate
     canvas.strokeRect(150, 20, 500, 90, 4, gold);
-    for (const Box& b : kMainButtons) {
+    paintTextCentred(canvas, 150, 20, 500, 90, "TORVEX", {64, {255, 210, 60}, {20, 10, 0}});
+    const char* labels[] = {"PLAY", "QUICK RACE", "OPTIONS", "BEST TIMES", "MULTIPLAYER", "EXIT", "TIP"};
+    for (std::size_t i = 0; i < std::size(kMainButtons); ++i) {
+        const Box& b = kMainButtons[i];
         canvas.fillRect(b.x, b.y, b.w, b.h, {30, 30, 70});
         canvas.strokeRect(b.x, b.y, b.w, b.h, 3, gold);
+        paintTextCentred(canvas, b.x, b.y, b.w, b.h, labels[i], {30, {235, 235, 235}, {16, 16, 24}});
     }
     return encodeJpeg(canvas);
-}
-
-// 20-byte records: left, top, right, bottom (inclusive), value.
-Bytes mainRefMap() {
-    Bytes out;
-    std::uint32_t index = 0;
-    for (const Box& b : kMainButtons) {
-        for (const int v : {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1}) put32(out, static_cast<std::uint32_t>(v));
-        put32(out, index++);
-    }
-    return out;
 }
 
 Bytes candyCoat() {
@@ -102,7 +85,8 @@ void addGameFolder(SampleGame& game) {
 
     game.add(Place::Archive, "menu\\main\\main_background.jpg", "main menu background (required entry)",
              mainBackground(), ZipMethod::Stored);
-    game.add(Place::Archive, "menu\\main\\main_ref.REF", "main menu ref map (required entry)", mainRefMap());
+    game.add(Place::Archive, "menu\\main\\main_ref.REF", "main menu ref map (required entry)",
+             menuMapOf(kMainButtons, [](std::size_t i) { return static_cast<std::uint32_t>(i); }));
 
     game.modFolders = {"mods/HotRods", "mods/NightPack"};
     game.addText(Place::Folder, "mods/HotRods/cfg/Specularity.ini", "mod folder 1: replaces the archive's table",

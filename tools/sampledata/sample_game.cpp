@@ -47,6 +47,7 @@ SampleGame buildSampleGame() {
     addLevels(game);
     addMenuMaps(game);
     addSaveSet(game);
+    addMenuArt(game);
     return game;
 }
 

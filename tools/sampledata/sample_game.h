@@ -46,6 +46,7 @@ void addModels(SampleGame& game);
 void addLevels(SampleGame& game);
 void addMenuMaps(SampleGame& game);
 void addSaveSet(SampleGame& game);
+void addMenuArt(SampleGame& game);
 
 SampleGame buildSampleGame();
 
