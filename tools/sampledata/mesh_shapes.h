@@ -15,6 +15,10 @@ namespace tvx::sampledata {
 inline constexpr std::uint32_t kOpaqueShader = 0x0000A51B;
 inline constexpr std::uint32_t kGlassShader = 0x0000C5B3;
 inline constexpr std::uint32_t kUntexturedShader = kOpaqueShader & ~0x8000u;
+// Additive (ONE/ONE) and modulating (ZERO/SRC_COLOR) textured words, both
+// without depth writes: glows and flames, and the car's ground shadow.
+inline constexpr std::uint32_t kAdditiveShader = 0x0000A533;
+inline constexpr std::uint32_t kModulateShader = 0x00008553;
 
 inline std::uint32_t vertexCount(const qvt::MeshData& m) { return static_cast<std::uint32_t>(m.positions.size()); }
 
