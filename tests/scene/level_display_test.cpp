@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <iostream>
 
 #include "app/session.h"
@@ -52,10 +53,10 @@ struct Picture {
     }
 };
 
-[[maybe_unused]] std::string show(const Rgb& c) {
+std::string show(const Rgb& c) {
     return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
 }
-[[maybe_unused]] int brightness(const Rgb& c) { return c[0] + c[1] + c[2]; }
+int brightness(const Rgb& c) { return c[0] + c[1] + c[2]; }
 
 Camera shotCamera(Shot shot) {
     Camera c;
@@ -136,12 +137,45 @@ protected:
     tvx::test::SampleWorld world_;
 };
 
+bool greyish(const Rgb& c) { return std::abs(c[0] - c[1]) < 12 && std::abs(c[1] - c[2]) < 12; }
+
+void expectStripLooksRight(const std::array<Picture, kShots>& p, const char* backend) {
+    SCOPED_TRACE(backend);
+    // Noon: car A's red paint in the sun, car B's blue, the asphalt, and the
+    // start tree's shadow on it.
+    const Picture& noon = p[kNoon];
+    const Rgb red = noon.at({2.045f, 0.25f, -3.8f}), blue = noon.at({-1.9f, 0.22f, -3.7f});
+    EXPECT_GT(red[0], 90) << show(red);
+    EXPECT_GT(red[0], 2 * red[1]) << show(red);
+    EXPECT_GT(blue[2], 80) << show(blue);
+    EXPECT_GT(blue[2], 2 * blue[0]) << show(blue);
+    const Rgb asphalt = noon.at({0.2f, 0.002f, -4.6f}), shadow = noon.at({-0.57f, 0.002f, -4.6f});
+    EXPECT_TRUE(greyish(asphalt)) << show(asphalt);
+    EXPECT_GT(brightness(asphalt), 3 * 50) << show(asphalt);
+    EXPECT_LT(brightness(shadow), brightness(asphalt) * 2 / 3) << show(shadow);
+    // Midnight: the brake light glows, the ground under a lamp is lit and
+    // the ground between lamps is dark.
+    const Picture& night = p[kNight];
+    const Rgb brake = night.at({1.9575f, 0.31f, -3.217f});
+    EXPECT_GT(brake[0], 180) << show(brake);
+    EXPECT_GT(brake[0], 3 * brake[1]) << show(brake);
+    const Rgb lit = night.at({3.9f, 0, -14}), dark = night.at({-0.3f, 0, -24});
+    EXPECT_GT(brightness(lit), 3 * brightness(dark)) << show(lit) << " " << show(dark);
+    EXPECT_LT(brightness(dark), 3 * 30) << show(dark);
+    // The smoke: pale grey over the asphalt beside the tyre.
+    const Rgb puff = p[kSmoke].at({2.1f, 0.1f, -3.4f});
+    EXPECT_TRUE(greyish(puff)) << show(puff);
+    EXPECT_GT(brightness(puff), brightness(asphalt) + 3 * 40) << show(puff);
+}
+
 TEST_F(LevelPictures, BothBackEndsDrawTheStripAlike) {
     std::array<Picture, kShots> openGl, vulkan;
     capture(Backend::OpenGL, openGl);
     if (HasFatalFailure()) return;
     capture(Backend::Vulkan, vulkan);
     if (HasFatalFailure()) return;
+    expectStripLooksRight(openGl, "opengl");
+    expectStripLooksRight(vulkan, "vulkan");
     for (int shot = 0; shot < kShots; ++shot) {
         const Picture& a = openGl[static_cast<std::size_t>(shot)];
         const Picture& b = vulkan[static_cast<std::size_t>(shot)];
