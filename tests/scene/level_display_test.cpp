@@ -12,13 +12,10 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/session.h"
-#include "core/image.h"
 #include "devtools/frame_capture.h"
+#include "display_fixtures.h"
 #include "platform/display.h"
 #include "render/backend.h"
-#include "render/gl/gl_debug.h"
-#include "render/vk/vk_renderer.h"
 #include "sample_world.h"
 #include "test_scene.h"
 
@@ -106,31 +103,15 @@ protected:
     static void TearDownTestSuite() { platform::shutdown(); }
 
     void capture(Backend backend, std::array<Picture, kShots>& pictures) {
-        app::Session session;
-        session.hidden = true;
-        session.noVsync = true;
-        platform::WindowOptions window;
-        window.title = "torvex level test";
-        window.width = kWidth;
-        window.height = kHeight;
-        window.hidden = true;
-        render::InitOptions init;
-        init.vsync = false;
-        init.validation = true;
-        std::string error;
-        ASSERT_TRUE(session.createRenderer(backend, window, init, error)) << error;
-        ASSERT_EQ(session.swappable().backend(), backend);
-        const std::uint32_t vulkanBefore = render::vk::validationMessageCount();
-        const std::int32_t openGlBefore = render::gl::validationMessageCount();
-        ASSERT_TRUE(drawShots(*session.renderer(), world_.vfs, pictures, error)) << error;
-        EXPECT_EQ(render::vk::validationMessageCount(), vulkanBefore) << "Vulkan validation messages (see stderr)";
-        EXPECT_EQ(render::gl::validationMessageCount(), openGlBefore) << "OpenGL debug messages";
+        test::drawWithBackend(backend, kWidth, kHeight, [&](render::IRenderer& renderer, std::string& error) {
+            return drawShots(renderer, world_.vfs, pictures, error);
+        });
+        if (HasFatalFailure()) return;
         for (int shot = 0; shot < kShots; ++shot) {
             const Picture& p = pictures[static_cast<std::size_t>(shot)];
             ASSERT_EQ(p.width, kWidth);
             ASSERT_EQ(p.height, kHeight);
-            const std::string name = std::string(kShotNames[shot]) + "-" + std::string(render::backendName(backend)) + ".png";
-            ASSERT_TRUE(core::writePng(name, core::Image{p.width, p.height, p.pixels}, error)) << error;
+            test::writePicture(kShotNames[shot], backend, p.pixels, p.width, p.height);
         }
     }
 

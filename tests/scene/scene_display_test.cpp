@@ -10,13 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/session.h"
-#include "core/image.h"
 #include "devtools/frame_capture.h"
+#include "display_fixtures.h"
 #include "platform/display.h"
-#include "render/backend.h"
-#include "render/gl/gl_debug.h"
-#include "render/vk/vk_renderer.h"
 #include "scene/asset_cache.h"
 #include "scene/camera.h"
 #include "scene/model.h"
@@ -133,30 +129,13 @@ protected:
 
     // A picture from exactly this back end, with validation on.
     void capture(Backend backend, Picture& picture) {
-        app::Session session;
-        session.hidden = true;
-        session.noVsync = true;
-        platform::WindowOptions window;
-        window.title = "torvex scene test";
-        window.width = kWidth;
-        window.height = kHeight;
-        window.hidden = true;
-        render::InitOptions init;
-        init.vsync = false;
-        init.validation = true;
-        std::string error;
-        ASSERT_TRUE(session.createRenderer(backend, window, init, error)) << error;
-        ASSERT_EQ(session.swappable().backend(), backend);
-        const std::uint32_t vulkanBefore = render::vk::validationMessageCount();
-        const std::int32_t openGlBefore = render::gl::validationMessageCount();
-        ASSERT_TRUE(drawCar(*session.renderer(), game_.vfs, picture, error)) << error;
-        EXPECT_EQ(render::vk::validationMessageCount(), vulkanBefore) << "Vulkan validation messages (see stderr)";
-        EXPECT_EQ(render::gl::validationMessageCount(), openGlBefore) << "OpenGL debug messages";
+        test::drawWithBackend(backend, kWidth, kHeight, [&](render::IRenderer& renderer, std::string& error) {
+            return drawCar(renderer, game_.vfs, picture, error);
+        });
+        if (HasFatalFailure()) return;
         ASSERT_EQ(picture.width, kWidth);
         ASSERT_EQ(picture.height, kHeight);
-        core::Image image{picture.width, picture.height, picture.pixels};
-        const std::string name = "model-" + std::string(render::backendName(backend)) + ".png";
-        ASSERT_TRUE(core::writePng(name, image, error)) << error;
+        test::writePicture("model", backend, picture.pixels, picture.width, picture.height);
     }
 
     test::SampleModels game_;

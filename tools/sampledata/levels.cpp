@@ -436,15 +436,8 @@ Bytes smokePuffModel() {
     const std::uint32_t puff = b.node("PUFF", root, scaled(0.2f));
     b.animate(puff, {{0, scaled(0.2f)}, {20, scaled(0.55f)}, {45, scaled(0.9f)}});
     b.chunk(puff).animationValue = 45;
-    MeshData m;
-    m.positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    m.uvs = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    m.triangles = {{0, 2, 1}, {0, 3, 2}};
-    m.uvIndices = m.triangles;
-    m.colors.assign(4, Float4{0.78f, 0.78f, 0.76f, 1});
-    m.texture = texture;
-    m.material = smoke;
-    m.shader = kGlassShader;
+    MeshData m = texturedQuad({{{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}}}, texture, smoke,
+                              kGlassShader, {0.78f, 0.78f, 0.76f, 1});
     m.backFaces = true;
     const std::uint32_t mesh = b.mesh("PUFF", m);
     qvt::Block block;

@@ -64,6 +64,12 @@ qvt::MeshData plainBox(const qvt::Float3& lo, const qvt::Float3& hi, std::uint32
 // texture, with the opaque shader word.
 qvt::MeshData texturedBox(const qvt::Float3& lo, const qvt::Float3& hi, std::uint32_t material, std::uint32_t texture);
 
+// A quad of the four corners (triangles 0-1-2 and 0-2-3) showing the whole
+// texture (corner 0 at its bottom left, then top left, top right, bottom
+// right), with one vertex colour for all four and the shader word.
+qvt::MeshData texturedQuad(const std::array<qvt::Float3, 4>& corners, std::uint32_t texture, std::uint32_t material,
+                           std::uint32_t shader, const qvt::Float4& colour);
+
 // A flat rectangle at height y facing up (+y), from (x0, z0) to (x1, z1),
 // with its corners' material and the untextured shader word.
 void addGroundQuad(qvt::MeshData& m, float x0, float z0, float x1, float z1, float y, std::uint32_t material);

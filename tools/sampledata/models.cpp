@@ -380,16 +380,9 @@ Bytes shadowModel() {
     const std::uint32_t root = b.root("Car_Shadow", {0, 0, 0}, {0, 0, 0});
     const std::uint32_t texture = b.texture("CAR_SHADOW.TGA");
     const std::uint32_t dark = b.material("SHADOW", {{0, 0, 0, 1}, {0.3f, 0.3f, 0.3f, 1}, {0, 0, 0, 1}, std::nullopt, 1.0, 0, false});
-    MeshData m;
     constexpr float kHalfX = 0.46f, kHalfZ = 0.9f, kY = 0.008f;
-    m.positions = {{-kHalfX, kY, -kHalfZ}, {-kHalfX, kY, kHalfZ}, {kHalfX, kY, kHalfZ}, {kHalfX, kY, -kHalfZ}};
-    m.uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
-    m.triangles = {{0, 1, 2}, {0, 2, 3}};
-    m.uvIndices = m.triangles;
-    m.colors.assign(4, Float4{1, 1, 1, 1});
-    m.texture = texture;
-    m.material = dark;
-    m.shader = kModulateShader;
+    const MeshData m = texturedQuad({{{-kHalfX, kY, -kHalfZ}, {-kHalfX, kY, kHalfZ}, {kHalfX, kY, kHalfZ}, {kHalfX, kY, -kHalfZ}}},
+                                    texture, dark, kModulateShader, {1, 1, 1, 1});
     b.instance("SHADOW", root, b.mesh("SHADOW", m), Transform{});
     return b.write();
 }
