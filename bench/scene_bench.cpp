@@ -8,7 +8,12 @@
 //   tenth node animated by matrix keys, ten shared box meshes of two
 //   surfaces and one vertex-animated flag of 441 vertices), the time moving
 //   every frame; counters: draw items and heap allocations per frame after
-//   warm-up.
+//   warm-up;
+// - a frame of the sample strip with both cars and the smoke (midnight and
+//   noon) on the same renderer, with the heap allocations of Level::draw;
+// - Level::frameParams with 500 street-lamp heads;
+// - frames per second of the strip at 800 x 600 on each real back end (this
+//   one needs an X display, see BM_StripFps).
 //   build/bench/tvx_bench_scene --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
@@ -19,7 +24,11 @@
 #include "discarding_renderer.h"
 #include "memory_archive.h"
 #include "mesh_shapes.h"
+#include "platform/display.h"
+#include "platform/window.h"
 #include "qvt_writer.h"
+#include "render/backend.h"
+#include "sample_world.h"
 #include "scene/asset_cache.h"
 #include "scene/model.h"
 #include "scene/model_instance.h"
@@ -193,5 +202,144 @@ void BM_DrawInstance2000Nodes(benchmark::State& state) {
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
 }
 BENCHMARK(BM_DrawInstance2000Nodes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+// --- the strip with both cars and the smoke ---------------------------------
+
+namespace {
+
+// A camera behind the start line looking down the strip past both cars.
+tvx::scene::Camera stripCamera() {
+    return tvx::scene::Camera::lookAt({0.9f, 1.05f, 0.6f}, {-0.3f, 0.3f, -7.0f}, {0, 1, 0});
+}
+
+// One frame of the strip: the smoke steps, then the level with both cars and
+// the smoke is drawn (at midnight: the lamps are chosen every frame; at noon:
+// the sun's shadow). Counters: draw items and heap allocations per frame of
+// Level::draw after warm-up.
+void BM_StripFrame(benchmark::State& state) {
+    tvx::test::SampleWorld world;
+    tvx::test::DiscardingRenderer renderer;
+    tvx::test::StripScene strip(renderer, world.vfs);
+    std::string error;
+    if (!strip.load(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    strip.startSmoke();
+    strip.setHour(static_cast<double>(state.range(0)));
+    const tvx::scene::Camera camera = stripCamera();
+    const tvx::render::Rect viewport{0, 0, 800, 600};
+    for (int i = 0; i < 60; ++i) {
+        strip.run(1);
+        strip.level->draw(renderer, camera, viewport, strip.drawParts);
+    }
+    const std::uint64_t drawsBefore = renderer.draws;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        strip.run(1);
+        const std::size_t before = tvx::test::heapAllocations();
+        strip.level->draw(renderer, camera, viewport, strip.drawParts);
+        allocations += tvx::test::heapAllocations() - before;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["items_per_frame"] = static_cast<double>(renderer.draws - drawsBefore) / frames;
+    state.counters["draw_allocs_per_frame"] = static_cast<double>(allocations) / frames;
+    state.counters["particles"] = static_cast<double>(strip.smoke->liveCount());
+}
+BENCHMARK(BM_StripFrame)->ArgName("hour")->Arg(0)->Arg(12)->Unit(benchmark::kMicrosecond);
+
+// Level::frameParams at midnight with 500 street-lamp heads (a grid 50 x 10
+// around the camera) and 4 lights of the owner: 12 lamps picked by a partial
+// sort of the 500.
+void BM_FrameParams500Lamps(benchmark::State& state) {
+    tvx::test::SampleWorld world;
+    tvx::test::DiscardingRenderer renderer;
+    tvx::scene::AssetCache cache(&renderer, &world.vfs);
+    std::string error;
+    const auto level = tvx::scene::loadLevel(cache, "TRACK_DRAG_01.LVL", error);
+    if (!level) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    level->lampHeads.clear();
+    for (int z = 0; z < 50; ++z) {
+        for (int x = 0; x < 10; ++x) {
+            level->lampHeads.push_back({static_cast<float>(x) * 3 - 15, 2.35f, static_cast<float>(z) * -4 + 20});
+        }
+    }
+    level->spotLights.resize(4);
+    level->timeOfDay = true;
+    level->hour = 0;
+    const tvx::scene::Camera camera = stripCamera();
+    std::size_t spots = 0;
+    for (auto _ : state) {
+        const tvx::render::FrameParams p = level->frameParams(camera, 4.0f / 3);
+        spots = p.spotLights.size();
+        benchmark::DoNotOptimize(p.spotLights.data());
+    }
+    state.counters["lamp_heads"] = static_cast<double>(level->lampHeads.size());
+    state.counters["spot_lights"] = static_cast<double>(spots);
+}
+BENCHMARK(BM_FrameParams500Lamps)->Unit(benchmark::kMicrosecond);
+
+// Frames per second of the strip at noon with sun shadows, drawn and
+// presented at 800 x 600 without vertical sync by each back end (Vulkan
+// without validation). It needs an X display:
+//   SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
+//     build/bench/tvx_bench_scene --benchmark_filter=StripFps
+void BM_StripFps(benchmark::State& state) {
+    const auto backend = static_cast<tvx::render::Backend>(state.range(0));
+    std::string error;
+    if (!tvx::platform::init(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    tvx::render::InitOptions options;
+    options.vsync = false;
+    tvx::render::prepareBackendWindow(backend, options);
+    tvx::platform::WindowOptions windowOptions;
+    windowOptions.title = "torvex scene benchmark";
+    windowOptions.width = 800;
+    windowOptions.height = 600;
+    windowOptions.extraFlags = tvx::render::backendWindowFlags(backend);
+    auto window = tvx::platform::Window::create(windowOptions, error);
+    auto renderer = window ? tvx::render::createBackendRenderer(backend, window->handle(), options, error) : nullptr;
+    if (!renderer) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    tvx::test::SampleWorld world;
+    {
+        tvx::test::StripScene strip(*renderer, world.vfs);
+        if (!strip.load(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        strip.setHour(12);
+        strip.startSmoke();
+        const tvx::scene::Camera camera = stripCamera();
+        state.SetLabel(std::string(tvx::render::backendName(backend)) + " " + renderer->info().device);
+        strip.drawFrame(*renderer, camera, {0, 0, 800, 600});
+        for (auto _ : state) {
+            strip.run(1);
+            if (!strip.drawFrame(*renderer, camera, {0, 0, 800, 600})) {
+                state.SkipWithError("beginFrame refused a frame");
+                break;
+            }
+        }
+        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    renderer.reset();
+    window.reset();
+}
+BENCHMARK(BM_StripFps)
+    ->ArgName("backend")
+    ->Arg(static_cast<int>(tvx::render::Backend::OpenGL))
+    ->Arg(static_cast<int>(tvx::render::Backend::Vulkan))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 }  // namespace

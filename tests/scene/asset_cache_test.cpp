@@ -100,7 +100,7 @@ TEST(AssetCache, DestructionDropsTheModelsThenDestroysEveryTextureOnce) {
     EXPECT_LT(lastMesh, firstTexture);
     std::sort(textures.begin(), textures.end());
     EXPECT_EQ(std::adjacent_find(textures.begin(), textures.end()), textures.end()) << "a texture destroyed twice";
-    EXPECT_EQ(textures.size(), 8u) << "six textures of the car, two of the wheel";
+    EXPECT_EQ(textures.size(), 9u) << "seven textures of the car, two of the wheel";
     EXPECT_EQ(std::count(textures.begin(), textures.end(), "r: destroyTexture 0"), 0);
 }
 

@@ -244,27 +244,30 @@ TEST(ModelInstance, LevelsOfDetailFollowTheViewDistance) {
     }
 }
 
-TEST(ModelInstance, SampleCarReducesItsBodyBeyond288AndDropsTheAntennaBeyond78) {
+// The body's radius is below 1.8 (a car in the race's units), so it is
+// reduced beyond 16 x 10 radii; the antenna goes beyond 1.3 x its far clip of 24.
+TEST(ModelInstance, SampleCarReducesItsBodyBeyond160RadiiAndDropsTheAntennaBeyond31) {
     Fixture f;
     ModelInstance car(f.car());
     const float radius = car.model->meshes[1].radius;
-    ASSERT_GT(radius, 1.8f);
-    ASSERT_LE(radius, 10.0f);
+    ASSERT_GT(radius, 0.1f);
+    ASSERT_LE(radius, 1.8f);
     const std::uint32_t body = car.model->meshes[1].handle, reduced = car.model->meshes[0].handle;
     const std::uint32_t antenna = car.model->meshes[2].handle;
     const Float3 bodyAt = translationOf(car.nodeWorldMatrix(kBodyMesh));
     const Float3 antennaAt = translationOf(car.nodeWorldMatrix(kAntennaMesh));
     const auto from = [&](const Float3& p, float d) { return f.at({p[0], p[1], p[2] + d}, p); };
 
-    auto items = f.draw(car, from(bodyAt, 287));
+    const float reduceAt = 160 * radius;
+    auto items = f.draw(car, from(bodyAt, reduceAt - 0.5f));
     EXPECT_GT(itemsOf(items, body), 0u);
     EXPECT_EQ(itemsOf(items, reduced), 0u);
-    items = f.draw(car, from(bodyAt, 289));
+    items = f.draw(car, from(bodyAt, reduceAt + 0.5f));
     EXPECT_EQ(itemsOf(items, body), 0u);
     EXPECT_GT(itemsOf(items, reduced), 0u);
 
-    EXPECT_GT(itemsOf(f.draw(car, from(antennaAt, 77)), antenna), 0u);
-    EXPECT_EQ(itemsOf(f.draw(car, from(antennaAt, 79)), antenna), 0u);
+    EXPECT_GT(itemsOf(f.draw(car, from(antennaAt, 31)), antenna), 0u);
+    EXPECT_EQ(itemsOf(f.draw(car, from(antennaAt, 32)), antenna), 0u);
 }
 
 TEST(ModelInstance, BillboardsFaceTheCameraAtTheirOwnScale) {

@@ -387,7 +387,8 @@ TEST(Model, MeshesLiveAsLongAsTheModelAndLevelModelsAreCachedByKey) {
 
 // What the sample models draw with: the car bodies colour themselves through
 // textures (the candy-coat panels take the paint), without vertex colours;
-// the brake light is pre-lit.
+// the brake light and the flames glow additively by their vertex colours,
+// and the ground shadow multiplies what is below it.
 TEST(Model, SampleModelsSurfaces) {
     Fixture f;
     for (const char* car : {"CARA_01.QVT", "CARB_02.QVT"}) {
@@ -406,11 +407,12 @@ TEST(Model, SampleModelsSurfaces) {
             std::uint8_t blend;
             std::string texture;
         };
-        const std::vector<Look> body = {{SurfaceKind::CandyCoat, 0, candy},
-                                        {SurfaceKind::Plain, 2, "GLASS_01.TGA"},
-                                        {SurfaceKind::Plain, 0, "TRIM_01.TGA"},
-                                        {SurfaceKind::Plain, 1, "GRILLE_01.TGA"},
-                                        {SurfaceKind::ChromeEffect, 0, "CHROMEEFFECT_01.TGA"}};
+        std::vector<Look> body = {{SurfaceKind::CandyCoat, 0, candy},
+                                  {SurfaceKind::Plain, 2, "GLASS_01.TGA"},
+                                  {SurfaceKind::Plain, 0, "TRIM_01.TGA"},
+                                  {SurfaceKind::Plain, 1, "GRILLE_01.TGA"},
+                                  {SurfaceKind::ChromeEffect, 0, "CHROMEEFFECT_01.TGA"}};
+        if (car == std::string("CARA_01.QVT")) body.push_back({SurfaceKind::Plain, 0, "HEADLAMP_01.TGA"});  // its lamp pods
         const auto& subs = model->meshes.at(1).submeshes;
         ASSERT_EQ(subs.size(), body.size()) << car;
         for (std::size_t i = 0; i < body.size(); ++i) {
@@ -420,7 +422,8 @@ TEST(Model, SampleModelsSurfaces) {
         }
         EXPECT_EQ(model->meshes.at(0).submeshes.at(0).kind, SurfaceKind::CandyCoat) << "the reduced body is painted";
     }
-    for (const char* part : {"STOCK_B_L.qvt", "STOCK_B_R.qvt", "Car_DiskBrake_01.QVT"}) {
+    for (const char* part : {"STOCK_B_L.qvt", "STOCK_B_R.qvt", "RIM_05_L.qvt", "RIM_05_R.qvt", "Car_DiskBrake_01.QVT",
+                             "Car_LicensePlate_01.QVT"}) {
         const auto model = loadModel(f.cache, part);
         ASSERT_TRUE(model) << part;
         for (const RenderMesh& mesh : model->meshes) {
@@ -430,8 +433,18 @@ TEST(Model, SampleModelsSurfaces) {
     const auto light = loadModel(f.cache, "Car_BrakeLight_01.qvt");
     ASSERT_TRUE(light);
     EXPECT_TRUE(light->meshes.at(0).hasVertexColors);
+    EXPECT_EQ(light->meshes[0].submeshes.at(0).blend, 3);
     const auto* lamp = f.renderer.mesh(light->meshes[0].handle);
     EXPECT_EQ(lamp->vertices.at(0).color, (Bytes4{255, 31, 15, 255}));
+    const auto flame = loadModel(f.cache, "FX_TAILPIPEFLAME_01.QVT");
+    ASSERT_TRUE(flame);
+    EXPECT_TRUE(flame->meshes.at(0).hasVertexColors && flame->meshes[0].animated);
+    EXPECT_EQ(flame->meshes[0].submeshes.at(0).blend, 3);
+    EXPECT_EQ(flame->animationLength, 6);
+    const auto shadow = loadModel(f.cache, "Car_Shadow.QVT");
+    ASSERT_TRUE(shadow);
+    EXPECT_EQ(shadow->meshes.at(0).submeshes.at(0).blend, 4);
+    EXPECT_NE(shadow->meshes[0].submeshes[0].texture, 0u);
 }
 
 }  // namespace

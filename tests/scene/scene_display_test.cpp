@@ -10,13 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/session.h"
-#include "core/image.h"
 #include "devtools/frame_capture.h"
+#include "display_fixtures.h"
 #include "platform/display.h"
-#include "render/backend.h"
-#include "render/gl/gl_debug.h"
-#include "render/vk/vk_renderer.h"
 #include "scene/asset_cache.h"
 #include "scene/camera.h"
 #include "scene/model.h"
@@ -65,7 +61,7 @@ render::FrameParams carLight(const Camera& camera) {
     p.sunDir = {-0.5f, -1.0f, 0.6f};
     p.sunColor = {0.85f, 0.83f, 0.78f};
     p.shadowCenter = {0, 0, 0};
-    p.shadowExtent = 5;
+    p.shadowExtent = 2;
     return p;
 }
 
@@ -92,7 +88,7 @@ bool drawCar(render::IRenderer& renderer, const core::Vfs& vfs, Picture& out, st
         error = "no candy-coat environment map";
         return false;
     }
-    const Camera camera = orbitCamera({0, 0.5f, 0}, 2.45f, 0.2f, 5.2f);
+    const Camera camera = orbitCamera({0, 0.2f, 0}, 2.45f, 0.2f, 2.1f);
     out.params = carLight(camera);
     DrawContext context;
     context.renderer = &renderer;
@@ -133,30 +129,13 @@ protected:
 
     // A picture from exactly this back end, with validation on.
     void capture(Backend backend, Picture& picture) {
-        app::Session session;
-        session.hidden = true;
-        session.noVsync = true;
-        platform::WindowOptions window;
-        window.title = "torvex scene test";
-        window.width = kWidth;
-        window.height = kHeight;
-        window.hidden = true;
-        render::InitOptions init;
-        init.vsync = false;
-        init.validation = true;
-        std::string error;
-        ASSERT_TRUE(session.createRenderer(backend, window, init, error)) << error;
-        ASSERT_EQ(session.swappable().backend(), backend);
-        const std::uint32_t vulkanBefore = render::vk::validationMessageCount();
-        const std::int32_t openGlBefore = render::gl::validationMessageCount();
-        ASSERT_TRUE(drawCar(*session.renderer(), game_.vfs, picture, error)) << error;
-        EXPECT_EQ(render::vk::validationMessageCount(), vulkanBefore) << "Vulkan validation messages (see stderr)";
-        EXPECT_EQ(render::gl::validationMessageCount(), openGlBefore) << "OpenGL debug messages";
+        test::drawWithBackend(backend, kWidth, kHeight, [&](render::IRenderer& renderer, std::string& error) {
+            return drawCar(renderer, game_.vfs, picture, error);
+        });
+        if (HasFatalFailure()) return;
         ASSERT_EQ(picture.width, kWidth);
         ASSERT_EQ(picture.height, kHeight);
-        core::Image image{picture.width, picture.height, picture.pixels};
-        const std::string name = "model-" + std::string(render::backendName(backend)) + ".png";
-        ASSERT_TRUE(core::writePng(name, image, error)) << error;
+        test::writePicture("model", backend, picture.pixels, picture.width, picture.height);
     }
 
     test::SampleModels game_;
@@ -167,23 +146,23 @@ void expectCarLooksRight(const Picture& p, const char* backend) {
     const Rgb sky = p.pixel(2, 2);
     EXPECT_EQ(sky, (Rgb{140, 166, 204})) << show(sky);
     // The right side's paint between the doors takes the tint.
-    const Rgb paint = p.at({0.91f, 0.55f, -0.3f});
+    const Rgb paint = p.at({0.365f, 0.25f, -0.1f});
     EXPECT_GT(paint[0], 110) << show(paint);
     EXPECT_GT(paint[0], 2 * paint[1]) << show(paint);
     EXPECT_GT(paint[0], 2 * paint[2]) << show(paint);
-    // The headlight is opaque in the candy-coat texture: pale, not red.
-    const Rgb headlight = p.at({0.65f, 0.75f, -2.11f});
+    // The right headlight's pod on the wing: pale, not red.
+    const Rgb headlight = p.at({0.147f, 0.42f, -0.746f});
     EXPECT_GT(headlight[1], 150) << show(headlight);
     EXPECT_GT(headlight[2], 120) << show(headlight);
     // The front right rim's hub: silver, grey.
-    const Rgb hub = p.at({0.93f, 0.34f, -1.35f});
+    const Rgb hub = p.at({0.375f, 0.135f, -0.485f});
     EXPECT_GT(hub[0], 90) << show(hub);
     EXPECT_LT(std::abs(hub[0] - hub[2]), 40) << show(hub);
     // The tyre's tread below the body: dark.
-    const Rgb tread = p.at({0.8f, 0.1f, -1.59f});
+    const Rgb tread = p.at({0.32f, 0.07f, -0.6f});
     EXPECT_LT(tread[0] + tread[1] + tread[2], 3 * 70) << show(tread);
     // The ground beside the car, in the sun.
-    const Rgb ground = p.at({2.5f, 0, 0});
+    const Rgb ground = p.at({1.0f, 0, 0});
     EXPECT_GT(ground[1], 90) << show(ground);
     EXPECT_LT(std::abs(ground[0] - ground[1]), 20) << show(ground);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image_writer.h"
+#include "models.h"
 #include "sample_game.h"
 
 namespace tvx::sampledata {
@@ -160,16 +161,20 @@ void addCatalogueCars(SampleGame& game) {
                      racerFile(r));
     }
 
-    game.add(Place::Folder, "Paintshop/CARA_01/Flames_01.tga", "catalogue: paint image of CARA_01",
-             decal({250, 140, 20}, 0));
-    game.add(Place::Folder, "Paintshop/CARA_01/Stripes_02.TGA", "catalogue: paint image of CARA_01",
-             decal({250, 250, 250}, 1));
-    game.addText(Place::Folder, "Paintshop/CARA_01/readme.txt", "catalogue: ignored (not .tga)", "Decals of car A.\r\n");
-    game.add(Place::Archive, "Paintshop\\cara_01\\Tribal_03.tga", "catalogue: paint image of CARA_01 (archive)",
-             decal({20, 20, 20}, 2));
-    game.add(Place::Folder, "Paintshop/carb_02/Stars_01.tga", "catalogue: paint image of CARB_02",
-             decal({240, 220, 40}, 2));
-    game.add(Place::Folder, "Paintshop/carb_02/preview.jpg", "catalogue: ignored (not .tga)",
+    // The decals of the two bodies are paint atlases of their bodies.
+    game.add(Place::Folder, "Paintshop/CARA_01/Flames_01.tga", "catalogue and car paint: decal of CARA_01",
+             decalTexture("CARA_01", 0));
+    game.add(Place::Folder, "Paintshop/CARA_01/Stripes_02.TGA", "catalogue and car paint: decal of CARA_01",
+             decalTexture("CARA_01", 1));
+    game.addText(Place::Folder, "Paintshop/CARA_01/readme.txt", "catalogue and car paint: ignored (not .tga)",
+                 "Decals of car A.\r\n");
+    game.add(Place::Archive, "Paintshop\\cara_01\\Tribal_03.tga", "catalogue and car paint: decal of CARA_01 (archive)",
+             decalTexture("CARA_01", 2));
+    game.add(Place::Folder, "Paintshop/carb_02/Stars_01.tga", "catalogue and car paint: decal of CARB_02",
+             decalTexture("CARB_02", 2));
+    game.add(Place::Folder, "Paintshop/carb_02/Flames_02.tga", "catalogue and car paint: decal of CARB_02",
+             decalTexture("CARB_02", 0));
+    game.add(Place::Folder, "Paintshop/carb_02/preview.jpg", "catalogue and car paint: ignored (not .tga)",
              encodeJpeg(Canvas(32, 32, {40, 60, 200})));
     game.add(Place::Folder, "Paintshop/carb_02/Old/Skull.tga", "catalogue: paint image of folder OLD (two deep)",
              decal({230, 230, 230}, 3));

@@ -6,6 +6,7 @@
 #include <array>
 #include <fmt/format.h>
 #include <string>
+#include <vector>
 
 #include "sample_game.h"
 
@@ -39,6 +40,20 @@ std::string carStats(const char* heading, const std::array<Rates, 5>& rows) {
 
 }  // namespace
 
+std::string specularityTable(const std::vector<SpecularRow>& rows) {
+    std::string text = "// level\tred\tgreen\tblue (0 to 255)\tpower\tenvironment map\r\n";
+    for (const SpecularRow& r : rows) {
+        text += fmt::format("{}\t{}\t{}\t{}\t{}\timages\\CANDYCOAT_01.TGA\r\n", r.level, r.red, r.green, r.blue, r.power);
+    }
+    return text;
+}
+
+std::string ambientTable(const std::vector<AmbientRow>& rows) {
+    std::string text = "// level\tred\tgreen\tblue (0 to 255)\r\n";
+    for (const AmbientRow& r : rows) text += fmt::format("{}\t{}\t{}\t{}\r\n", r.level, r.red, r.green, r.blue);
+    return text;
+}
+
 void addConfigTables(SampleGame& game) {
     game.addText(Place::Archive, "cfg\\carstats.ini", "car statistics of the race",
                  carStats("car statistics: engine-speed rise at full throttle, percent a second",
@@ -55,14 +70,13 @@ void addConfigTables(SampleGame& game) {
                             {78.0, 45.0, 34.5, 27.5, 21.5, 17.5},
                             {85.0, 51.0, 39.5, 31.5, 25.0, 20.0},
                             {93.0, 58.0, 45.5, 36.5, 29.0, 23.0}}}));
-    game.addText(Place::Archive, "cfg\\Specularity.ini", "scene specularity table",
-                 "// material\tspecular\tpower\r\n"
-                 "paint\t0.8\t32\r\n"
-                 "chrome\t1.0\t64\r\n");
-    game.addText(Place::Archive, "cfg\\ambients.ini", "scene ambient light by level (rows as in Specularity.ini)",
-                 "// level\tred\tgreen\tblue (0 to 255)\r\n"
-                 "TRACK_TEST_00.LVL\t90\t90\t100\r\n"
-                 "TRACK_DRAG_01.LVL\t70\t72\t86\r\n");
+    // The scene's lighting tables: a row per level file, matched by the whole
+    // name; the ambient row of a level is the row with the same number.
+    game.addText(Place::Archive, "cfg\\Specularity.ini", "scene: paint highlight of each level (specularity)",
+                 specularityTable({{"TRACK_TEST_00.LVL", 180, 180, 190, 250}, {"TRACK_DRAG_01.LVL", 235, 232, 220, 300}}),
+                 ZipMethod::Stored);
+    game.addText(Place::Archive, "cfg\\ambients.ini", "scene: ambient light of each level (rows as in Specularity.ini)",
+                 ambientTable({{"TRACK_TEST_00.LVL", 90, 90, 100}, {"TRACK_DRAG_01.LVL", 92, 94, 108}}));
 
     game.addText(Place::Archive, "cfg\\Cars.ini", "catalogue: car table (kept as entries)",
                  "// car\tnumber\treal\tnumber\r\n"

@@ -90,12 +90,9 @@ void addGameFolder(SampleGame& game) {
 
     game.modFolders = {"mods/HotRods", "mods/NightPack"};
     game.addText(Place::Folder, "mods/HotRods/cfg/Specularity.ini", "mod folder 1: replaces the archive's table",
-                 "// material\tspecular\tpower\r\n"
-                 "paint\t1.0\t48\r\n"
-                 "chrome\t1.0\t96\r\n");
+                 specularityTable({{"TRACK_TEST_00.LVL", 255, 255, 255, 120}, {"TRACK_DRAG_01.LVL", 255, 250, 240, 180}}));
     game.addText(Place::Folder, "mods/NightPack/cfg/Specularity.ini", "mod folder 2: hidden by mod folder 1",
-                 "// material\tspecular\tpower\r\n"
-                 "paint\t0.2\t8\r\n");
+                 specularityTable({{"TRACK_TEST_00.LVL", 60, 60, 80, 40}, {"TRACK_DRAG_01.LVL", 70, 70, 90, 40}}));
 }
 
 }  // namespace tvx::sampledata

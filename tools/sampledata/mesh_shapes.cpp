@@ -87,6 +87,20 @@ MeshData texturedBox(const Float3& lo, const Float3& hi, std::uint32_t material,
     return m;
 }
 
+MeshData texturedQuad(const std::array<Float3, 4>& corners, std::uint32_t texture, std::uint32_t material,
+                      std::uint32_t shader, const qvt::Float4& colour) {
+    MeshData m;
+    m.positions.assign(corners.begin(), corners.end());
+    m.uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    m.triangles = {{0, 1, 2}, {0, 2, 3}};
+    m.uvIndices = m.triangles;
+    m.colors.assign(4, colour);
+    m.texture = texture;
+    m.material = material;
+    m.shader = shader;
+    return m;
+}
+
 void addGroundQuad(MeshData& m, float x0, float z0, float x1, float z1, float y, std::uint32_t material) {
     const std::uint32_t base = vertexCount(m);
     for (const Float3& p : {Float3{x0, y, z0}, Float3{x0, y, z1}, Float3{x1, y, z1}, Float3{x1, y, z0}}) {

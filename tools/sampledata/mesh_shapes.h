@@ -15,6 +15,10 @@ namespace tvx::sampledata {
 inline constexpr std::uint32_t kOpaqueShader = 0x0000A51B;
 inline constexpr std::uint32_t kGlassShader = 0x0000C5B3;
 inline constexpr std::uint32_t kUntexturedShader = kOpaqueShader & ~0x8000u;
+// Additive (ONE/ONE) and modulating (ZERO/SRC_COLOR) textured words, both
+// without depth writes: glows and flames, and the car's ground shadow.
+inline constexpr std::uint32_t kAdditiveShader = 0x0000A533;
+inline constexpr std::uint32_t kModulateShader = 0x00008553;
 
 inline std::uint32_t vertexCount(const qvt::MeshData& m) { return static_cast<std::uint32_t>(m.positions.size()); }
 
@@ -59,6 +63,12 @@ qvt::MeshData plainBox(const qvt::Float3& lo, const qvt::Float3& hi, std::uint32
 // A box mesh of one material and one texture, each face showing the whole
 // texture, with the opaque shader word.
 qvt::MeshData texturedBox(const qvt::Float3& lo, const qvt::Float3& hi, std::uint32_t material, std::uint32_t texture);
+
+// A quad of the four corners (triangles 0-1-2 and 0-2-3) showing the whole
+// texture (corner 0 at its bottom left, then top left, top right, bottom
+// right), with one vertex colour for all four and the shader word.
+qvt::MeshData texturedQuad(const std::array<qvt::Float3, 4>& corners, std::uint32_t texture, std::uint32_t material,
+                           std::uint32_t shader, const qvt::Float4& colour);
 
 // A flat rectangle at height y facing up (+y), from (x0, z0) to (x1, z1),
 // with its corners' material and the untextured shader word.

@@ -48,6 +48,20 @@ void addMenuMaps(SampleGame& game);
 void addSaveSet(SampleGame& game);
 void addMenuArt(SampleGame& game);
 
+// The scene's lighting tables (cfg/Specularity.ini and cfg/ambients.ini):
+// one row per level file name, red, green and blue 0 to 255, then for the
+// specularity the highlight power and the environment map.
+struct SpecularRow {
+    std::string level;
+    int red, green, blue, power;
+};
+struct AmbientRow {
+    std::string level;
+    int red, green, blue;
+};
+std::string specularityTable(const std::vector<SpecularRow>& rows);
+std::string ambientTable(const std::vector<AmbientRow>& rows);
+
 SampleGame buildSampleGame();
 
 // Writes the folder (and its resource archive) below `dir`, replacing files of
