@@ -103,6 +103,7 @@ protected:
         deps.retailSettings = &record;
         MenuSystem menus(std::move(deps));
         ASSERT_TRUE(menus.start(error)) << error;
+        menus.titleVideoActive = false;
         menus.sprites.renderer = session.renderer();
         menus.gotoScreen(test::TestPage::kId);
         auto& page = static_cast<test::TestPage&>(*menus.current);

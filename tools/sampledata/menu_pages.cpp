@@ -100,9 +100,10 @@ void addMainPage(SampleGame& game) {
 
     // The voice tip, on the main menu and on the profiles.
     const Box& tip = kMainButtons[6];
-    Canvas plain = buttonFace(tip.w, tip.h, "TIP", false);
+    // Two spaces move the label clear of the loudspeaker.
+    Canvas plain = buttonFace(tip.w, tip.h, "  TIP", false);
     speaker(plain, 8, 6, kGold);
-    Canvas lit = buttonFace(tip.w, tip.h, "TIP", true);
+    Canvas lit = buttonFace(tip.w, tip.h, "  TIP", true);
     speaker(lit, 8, 6, {255, 255, 200});
     game.add(Place::Archive, "menu\\generic\\voicetip.jpg", "voice-tip button (main menu, profiles)",
              encodeJpeg(plain));
@@ -275,7 +276,7 @@ void addControlsPage(SampleGame& game) {
         {0, "JOYSTICK", "menu\\controller\\controls_joystick_roll.JPG", 0xFF},
         {14, "GAMEPAD", "menu\\controller\\controls_gamepad_roll.JPG", 0xF8},
         {1, "WHEEL", "menu\\controller\\controls_wheel_roll.JPG", 0xFC},
-        {15, "KEYBOARD ONLY", "menu\\controller\\controls_none_roll.JPG", 0xF4},
+        {15, "NONE", "menu\\controller\\controls_none_roll.JPG", 0xF4},
         {2, "-", "menu\\controller\\controls_minus_arrow_roll.JPG", 0xF0},
         {3, "+", "menu\\controller\\controls_plus_arrow_roll.JPG", 0xC4},
         {22, "UP", "menu\\controller\\controls_up_arrow_roll.jpg", 0x9C},
@@ -337,7 +338,7 @@ void addProfilePage(SampleGame& game) {
     const Rgba heading{255, 210, 60};
     for (const auto& [x, label] : {std::pair{68, "NAME"}, std::pair{192, "RESPECT"}, std::pair{290, "MONEY"},
                                    std::pair{370, "CALENDAR"}}) {
-        text(back, x, 84, label, 22, heading);
+        text(back, x, 86, label, 18, heading);
     }
     for (int i = 0; i < 8; ++i) {
         const Box& row = refs[static_cast<std::size_t>(1 + i)];
@@ -388,9 +389,9 @@ void addProfilePage(SampleGame& game) {
 void addBestTimesPage(SampleGame& game) {
     const std::string page = "best times";
     std::vector<Box> refs;
-    Canvas back = menuPage("BEST TIMES", {40, 30, 10}, {12, 10, 6});
-    text(back, 154, 68, "NAME", 22, {255, 210, 60});
-    text(back, 564, 68, "TIME", 22, {255, 210, 60});
+    Canvas back = menuPage("BEST TIMES", {40, 30, 10}, {12, 10, 6}, 0);
+    text(back, 154, 74, "NAME", 22, {255, 210, 60});
+    text(back, 564, 74, "TIME", 22, {255, 210, 60});
     for (int i = 0; i < 10; ++i) {
         const Box name{150, 100 + 40 * i, 380, 36}, time{540, 100 + 40 * i, 150, 36};
         refs.push_back(name);
