@@ -9,19 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <iostream>
-#include <map>
 #include <string>
 
-#include "app/session.h"
-#include "core/image.h"
-#include "devtools/frame_capture.h"
+#include "display_pictures.h"
 #include "game/career.h"
 #include "platform/display.h"
-#include "render/backend.h"
-#include "render/gl/gl_debug.h"
-#include "render/vk/vk_renderer.h"
 #include "sample_catalogue.h"
 #include "sample_media.h"
 #include "save/best_times.h"
@@ -37,34 +29,12 @@ namespace tvx::ui {
 namespace {
 
 using render::Backend;
-using Rgb = std::array<int, 3>;
+using test::Picture;
+using test::Pictures;
+using test::near;
+using test::show;
 
-constexpr std::int32_t kWidth = 800, kHeight = 600;
 constexpr double kBackendRmse = 3.0;
-
-struct Picture {
-    std::vector<std::uint8_t> pixels;
-    std::int32_t width = 0, height = 0;
-
-    Rgb at(std::int32_t x, std::int32_t y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-        const std::size_t i =
-            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-};
-using Pictures = std::map<std::string, Picture>;
-
-std::string show(const Rgb& c) {
-    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
-}
-
-bool near(const Rgb& c, const Rgb& want, int tolerance = 24) {
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::abs(c[i] - want[i]) > tolerance) return false;
-    }
-    return true;
-}
 
 // Pixels in the box that are plainly light (text, white outlines).
 int lightPixels(const Picture& p, std::int32_t x0, std::int32_t y0, std::int32_t w, std::int32_t h) {
@@ -96,22 +66,11 @@ protected:
 
     // Every picture from exactly this back end, with validation on.
     void capture(Backend backend, Pictures& pictures) {
-        app::Session session;
-        session.hidden = true;
-        session.noVsync = true;
-        platform::WindowOptions window;
-        window.title = "torvex built-in screens test";
-        window.width = kWidth;
-        window.height = kHeight;
-        window.hidden = true;
-        render::InitOptions init;
-        init.vsync = false;
-        init.validation = true;
-        std::string error;
-        ASSERT_TRUE(session.createRenderer(backend, window, init, error)) << error;
-        const std::uint32_t vulkanBefore = render::vk::validationMessageCount();
-        const std::int32_t openGlBefore = render::gl::validationMessageCount();
+        test::drawWithBackend(backend, [&](render::IRenderer& renderer) { draw(renderer, backend, pictures); });
+    }
 
+    void draw(render::IRenderer& renderer, Backend backend, Pictures& pictures) {
+        std::string error;
         tvx::test::TempDir saves;
         game::CareerRng rng;
         game::Career career(tvx::test::sampleCatalogue(), rng);
@@ -135,10 +94,10 @@ protected:
         deps.bestTimes = &bestTimes;
         MenuSystem menus(std::move(deps));
         ASSERT_TRUE(menus.start(error)) << error;
-        menus.sprites.renderer = session.renderer();
+        menus.sprites.renderer = &renderer;
 
         const auto run = [&](int frames, double dt = 1.0 / 60.0) {
-            for (int i = 0; i < frames; ++i) menus.frame(dt, kWidth, kHeight);
+            for (int i = 0; i < frames; ++i) menus.frame(dt, test::kPictureWidth, test::kPictureHeight);
         };
         const auto centreOf = [&](std::int32_t rid) {
             const RefRect& r = menus.current->refRect(rid);
@@ -152,13 +111,7 @@ protected:
             run(1);
         };
         const auto shoot = [&](const std::string& name) {
-            Picture& p = pictures[name];
-            ASSERT_TRUE(session.renderer()->readback(p.pixels, p.width, p.height)) << name;
-            ASSERT_EQ(p.width, kWidth);
-            ASSERT_EQ(p.height, kHeight);
-            core::Image image{p.width, p.height, p.pixels};
-            const std::string file = "builtin-" + name + "-" + std::string(render::backendName(backend)) + ".png";
-            ASSERT_TRUE(core::writePng(file, image, error)) << error;
+            test::keepPicture(renderer, backend, "builtin-" + name, pictures[name]);
         };
 
         run(12, 0.1);
@@ -216,8 +169,6 @@ protected:
         shoot("splash");
 
         menus.sprites.releaseAll();
-        EXPECT_EQ(render::vk::validationMessageCount(), vulkanBefore) << "Vulkan validation messages (see stderr)";
-        EXPECT_EQ(render::gl::validationMessageCount(), openGlBefore) << "OpenGL debug messages";
     }
 
     PagesWithVideo art_;
@@ -274,15 +225,7 @@ TEST_F(BuiltinPictures, BothBackEndsDrawEveryBuiltInScreenAlike) {
     if (HasFatalFailure()) return;
     expectPicturesLookRight(openGl, "opengl");
     expectPicturesLookRight(vulkan, "vulkan");
-    for (const auto& [name, a] : openGl) {
-        const Picture& b = vulkan.at(name);
-        const devtools::ImageDiff diff =
-            devtools::compareImages(a.pixels, a.width, a.height, b.pixels, b.width, b.height);
-        ASSERT_TRUE(diff.sameSize) << name;
-        EXPECT_LT(diff.rmse, kBackendRmse) << name << ": largest difference " << diff.maxAbs;
-        std::cout << "[ picture  ] " << name << ", OpenGL and Vulkan: RMSE " << diff.rmse << ", PSNR " << diff.psnr
-                  << " dB, largest difference " << diff.maxAbs << "\n";
-    }
+    test::expectBackEndsAlike(openGl, vulkan, kBackendRmse);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // lit rollover is plainly brighter than the button it covers.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,26 @@ void text(Canvas& canvas, int x, int y, const std::string& line, int height = 26
     paintText(canvas, x, y, line, {height, fill, {12, 12, 16}});
 }
 
+// A button of a page: its rid, label, rollover image and pick key.
+struct PageButton {
+    int ref;
+    const char* label;
+    const char* rollover;
+    std::uint8_t key;
+};
+
+// Paints each button's face, adds its lit rollover and its hit region.
+void addButtons(SampleGame& game, Canvas& back, const std::vector<Box>& refs, std::span<const PageButton> buttons,
+                std::vector<HitBox>& hits, const std::string& page) {
+    for (const PageButton& b : buttons) {
+        const Box& box = refs[static_cast<std::size_t>(b.ref)];
+        const int labelHeight = box.h < 40 ? 22 : 28;
+        paintFace(back, box, b.label, labelHeight);
+        addRollover(game, b.rollover, box, b.label, page, labelHeight);
+        hits.push_back(hit(box, b.key));
+    }
+}
+
 // A small loudspeaker in the corner of the voice-tip pictures.
 void speaker(Canvas& c, int x, int y, Rgba colour) {
     c.fillRect(x, y + 6, 6, 8, colour);
@@ -123,16 +144,16 @@ void addOptionsPage(SampleGame& game) {
     const std::vector<Box> refs = {
         {270, 150, 260, 56}, {270, 225, 260, 56}, {270, 300, 260, 56}, {270, 375, 260, 56}, {40, 520, 200, 50},
     };
-    const char* labels[] = {"SOUND", "DISPLAY", "CONTROLS", "CREDITS", "BACK"};
-    const char* rolls[] = {"sound", "video", "controller", "credits", "back"};
-    const std::uint8_t keys[] = {0xFF, 0xF8, 0xF0, 0xE8, 0xE0};
+    const PageButton buttons[] = {
+        {0, "SOUND", "menu\\options\\options_sound_roll.jpg", 0xFF},
+        {1, "DISPLAY", "menu\\options\\options_video_roll.jpg", 0xF8},
+        {2, "CONTROLS", "menu\\options\\options_controller_roll.jpg", 0xF0},
+        {3, "CREDITS", "menu\\options\\options_credits_roll.jpg", 0xE8},
+        {4, "BACK", "menu\\options\\options_back_roll.jpg", 0xE0},
+    };
     Canvas back = menuPage("OPTIONS", {30, 20, 60}, {10, 10, 20});
     std::vector<HitBox> hits;
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-        paintFace(back, refs[i], labels[i]);
-        addRollover(game, std::string("menu\\options\\options_") + rolls[i] + "_roll.jpg", refs[i], labels[i], page);
-        hits.push_back(hit(refs[i], keys[i]));
-    }
+    addButtons(game, back, refs, buttons, hits, page);
     addBackground(game, "menu\\options\\options_background.jpg", back, page);
     addMaps(game, "menu\\options\\options", refs, hits, page);
 }
@@ -266,13 +287,7 @@ void addControlsPage(SampleGame& game) {
     }
 
     Canvas back = menuPage("CONTROLS", {40, 20, 30}, {10, 8, 14}, 4);
-    struct Button {
-        int ref;
-        const char* label;
-        const char* roll;
-        std::uint8_t key;
-    };
-    const Button buttons[] = {
+    const PageButton buttons[] = {
         {0, "JOYSTICK", "menu\\controller\\controls_joystick_roll.JPG", 0xFF},
         {14, "GAMEPAD", "menu\\controller\\controls_gamepad_roll.JPG", 0xF8},
         {1, "WHEEL", "menu\\controller\\controls_wheel_roll.JPG", 0xFC},
@@ -285,13 +300,7 @@ void addControlsPage(SampleGame& game) {
         {38, "BACK", "menu\\controller\\controls_back_roll.JPG", 0x90},
     };
     std::vector<HitBox> hits;
-    for (const Button& b : buttons) {
-        const Box& box = refs[static_cast<std::size_t>(b.ref)];
-        const int labelHeight = box.h < 40 ? 22 : 28;
-        paintFace(back, box, b.label, labelHeight);
-        addRollover(game, b.roll, box, b.label, page, labelHeight);
-        hits.push_back(hit(box, b.key));
-    }
+    addButtons(game, back, refs, buttons, hits, page);
     text(back, 30, 312, "SENSITIVITY", 26, {255, 210, 60});
     back.fillRect(70, 348, 202, 40, kPanel);
     for (int i = 0; i < 10; ++i) {
@@ -344,13 +353,7 @@ void addProfilePage(SampleGame& game) {
         const Box& row = refs[static_cast<std::size_t>(1 + i)];
         back.fillRect(row.x, row.y, row.w, row.h, i % 2 == 0 ? Rgba{28, 38, 34} : Rgba{22, 30, 27});
     }
-    struct Button {
-        int ref;
-        const char* label;
-        const char* roll;
-        std::uint8_t key;
-    };
-    const Button buttons[] = {
+    const PageButton buttons[] = {
         {9, "NEW", "menu\\profile\\profile_newprofile_roll.jpg", 0xF8},
         {14, "LOAD", "menu\\profile\\profile_loadprofile_roll.jpg", 0xF0},
         {10, "REMOVE", "menu\\profile\\profile_removeprofile_roll.jpg", 0xE8},
@@ -359,12 +362,7 @@ void addProfilePage(SampleGame& game) {
         {12, "NEXT", "menu\\profile\\profile_next_roll.jpg", 0xD8},
     };
     std::vector<HitBox> hits;
-    for (const Button& b : buttons) {
-        const Box& box = refs[static_cast<std::size_t>(b.ref)];
-        paintFace(back, box, b.label);
-        addRollover(game, b.roll, box, b.label, page);
-        hits.push_back(hit(box, b.key));
-    }
+    addButtons(game, back, refs, buttons, hits, page);
     hits.push_back(hit(refs[0], 0x94));
     const std::uint8_t rowKeys[8] = {0xD0, 0xC8, 0xC0, 0xB8, 0xB0, 0xA8, 0xA0, 0x98};
     for (int i = 0; i < 8; ++i) hits.push_back(hit(refs[static_cast<std::size_t>(1 + i)], rowKeys[i]));
