@@ -81,9 +81,7 @@ bool GameApp::init(std::string& error) {
     career_ = std::make_unique<game::Career>(gameData_, careerRng_);
     profiles_ = std::make_unique<save::ProfileManager>(paths_.saveDir);
     if (profiles_->open(career_.get())) {
-        if (profiles_->count() > 0 && !profiles_->loadProfile(profiles_->current(), *career_)) {
-            core::logWarn("profile {} could not be loaded: {}", profiles_->current(), profiles_->lastError());
-        }
+        loadCurrentProfile();
     } else if (fileExists(paths_.saveDir / "ProfileMaster.cfg")) {
         core::logWarn("ProfileMaster.cfg could not be read ({}); profile changes are not saved",
                       profiles_->lastError());
@@ -104,6 +102,17 @@ bool GameApp::init(std::string& error) {
     buildMenus();
     applyAudioSettings();
     return menus_->start(error);
+}
+
+// Profiles are numbered from 1 here, as --new-profile prints them.
+void GameApp::loadCurrentProfile() {
+    if (profiles_->count() <= 0) return;
+    const std::int32_t slot = profiles_->current();
+    if (!profiles_->loadProfile(slot, *career_)) {
+        core::logWarn("profile {} could not be loaded: {}", slot + 1, profiles_->lastError());
+        return;
+    }
+    core::logInfo("profile {} \"{}\" loaded", slot + 1, game::stringFromCharField(career_->state.name));
 }
 
 void GameApp::loadRecords() {

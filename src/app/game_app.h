@@ -106,6 +106,7 @@ public:
     void requestScreenshot() { screenshotRequested_ = true; }
 
 private:
+    void loadCurrentProfile();
     void loadRecords();
     void loadInput();
     void buildMenus();
