@@ -44,6 +44,12 @@ GameRun::GameRun(const Cli& cli, core::Settings& settings, core::Vfs& vfs, AppPa
       backends_(std::move(backends)),
       startScreen_(startScreen) {}
 
+GameRun::~GameRun() {
+    script_.reset();
+    pump_.reset();
+    closeSession();
+}
+
 int GameRun::run() {
     std::string error;
     if (!app_.init(error)) {

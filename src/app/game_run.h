@@ -39,6 +39,8 @@ class GameRun {
 public:
     GameRun(const Cli& cli, core::Settings& settings, core::Vfs& vfs, AppPaths paths, std::int32_t startScreen,
             BackendStarter backends = realBackends());
+    // A session still open goes first, its menu textures before it.
+    ~GameRun();
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
 
