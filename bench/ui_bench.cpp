@@ -83,6 +83,7 @@ void BM_MenuFrameTestPage(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    menus.titleVideoActive = false;
     menus.sprites.renderer = &renderer;
     menus.gotoScreen(ui::test::TestPage::kId);
     auto& page = static_cast<ui::test::TestPage&>(*menus.current);
