@@ -13,6 +13,7 @@
 #include "game/text_helpers.h"
 #include "input/input_config.h"
 #include "save/profile_manager.h"
+#include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
 
 namespace tvx::app {
@@ -101,6 +102,7 @@ bool GameApp::init(std::string& error) {
     loadInput();
     buildMenus();
     applyAudioSettings();
+    ui::registerBuiltinScreens();  // the other modules registered theirs before init
     return menus_->start(error);
 }
 

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "core/game_mount.h"
 #include "core/image.h"
+#include "core/vfs.h"
 #include "sample_game.h"
 #include "temp_dir.h"
 
@@ -30,10 +35,10 @@ protected:
         EXPECT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game, error)) << error;
     }
 
-    // torvex on the sample game in a 640x480 window of the back end under test.
-    ChildResult play(std::vector<std::string> args) {
+    // torvex on the sample game in a window of the back end under test.
+    ChildResult play(std::vector<std::string> args, const char* width = "640", const char* height = "480") {
         std::vector<std::string> all = {"--game-dir", game.string(), "--renderer", GetParam(),
-                                        "--width",    "640",         "--height",   "480"};
+                                        "--width",    width,         "--height",   height};
         all.insert(all.end(), args.begin(), args.end());
         ChildResult result = test::runChild(TVX_TORVEX_EXE, all, folders, {}, 60);
         EXPECT_TRUE(contains(result.err, "[info] renderer " + GetParam() + ":"))
@@ -59,6 +64,14 @@ TEST_P(GameProcess, ScreenshotAfterWritesAWindowSizedPictureAndEnds) {
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(image->width, 640);
     EXPECT_EQ(image->height, 480);
+    // The title video's first pictures: a night sky and the red start light.
+    const auto pixel = [&](int x, int y) { return &image->pixels[(static_cast<std::size_t>(y) * 640 + x) * 4]; };
+    const std::uint8_t* sky = pixel(40, 8);
+    EXPECT_LT(std::max({sky[0], sky[1], sky[2]}), 90) << "dark sky";
+    EXPECT_GT(sky[2], sky[1]);
+    const std::uint8_t* lamp = pixel(560, 184);
+    EXPECT_GT(lamp[0], 180) << "red lamp";
+    EXPECT_LT(lamp[1], 90);
 
     // The shutdown save: the three record files and settings.json.
     for (const fs::path& file : {saves() / "ProfileMaster.cfg", saves() / "SETTINGS.CFG", saves() / "HiScores.cfg",
@@ -106,6 +119,60 @@ TEST_P(GameProcess, TheNextRunLoadsANewProfile) {
     const ChildResult result = play({"--screenshot-after", "1", (dir / "a.png").string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.err, "[info] profile 1 \"Ann\" loaded\n")) << result.err;
+}
+
+// The pixel at (x, y) of an RGBA picture.
+std::array<int, 3> rgbAt(const core::Image& image, int x, int y) {
+    const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+bool near(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(a[i] - b[i]) > 10) return false;
+    }
+    return true;
+}
+
+TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
+    // In an 800x600 window the window's coordinates are the canvas's: the
+    // OPTIONS button of the sample main menu is at (170, 305).
+    writeFile(dir / "walk.txt", std::string("1 key Space tap\n"
+                                            "1.6 mouse 170 305\n"
+                                            "2 click\n"
+                                            "2.8 key F12 down\n"  // held over several ticks, however slow
+                                            "3.1 key F12 up\n"
+                                            "3.6 quit\n"));
+    const ChildResult result = play({"--windowed", "--input-script", (dir / "walk.txt").string()}, "800", "600");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const fs::path shot = saves() / "ScreenShots" / "shot0000.png";
+    EXPECT_TRUE(contains(result.err, "[info] screenshot 800x600 -> " + shot.string() + "\n")) << result.err;
+    EXPECT_FALSE(fs::exists(saves() / "ScreenShots" / "shot0001.png")) << "one press, one picture";
+    std::string error;
+    const std::optional<core::Image> image = core::loadImageFile(shot, error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->width, 800);
+
+    // Away from its buttons and the cursor the picture is the options page's
+    // background, not the main menu's.
+    core::Vfs vfs;
+    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
+    const auto background = [&](const char* path) {
+        const auto bytes = vfs.read(path);
+        EXPECT_TRUE(bytes) << path;
+        std::optional<core::Image> decoded = core::decodeImage(bytes ? *bytes : std::vector<std::uint8_t>{}, path, error);
+        EXPECT_TRUE(decoded) << error;
+        return decoded.value_or(core::Image{});
+    };
+    const core::Image options = background("menu\\options\\options_background.jpg");
+    const core::Image mainMenu = background("menu\\main\\main_background.jpg");
+    ASSERT_EQ(options.width, 800);
+    ASSERT_EQ(mainMenu.width, 800);
+    for (const auto& [x, y] : {std::pair{700, 300}, std::pair{100, 450}, std::pair{650, 560}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_TRUE(near(rgbAt(*image, x, y), rgbAt(options, x, y)));
+        EXPECT_FALSE(near(rgbAt(*image, x, y), rgbAt(mainMenu, x, y)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GameProcess, ::testing::Values("opengl", "vulkan"),
