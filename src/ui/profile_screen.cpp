@@ -187,7 +187,7 @@ public:
     void update() override {
         const PopupResult popup = handlePopups();
         if (popup.popup == 1 && popup.closed) {
-            answerSaveQuestion(popup.accepted);
+            answer(popup.accepted);
             return;
         }
         if (loadPending || leavePending) {
@@ -327,10 +327,12 @@ private:
         refresh();
     }
 
-    // The save question closed by its buttons or the Y and N keys. Before a
-    // load, No loads without saving, whichever button asked for the load;
-    // either answer then goes on with the loaded profile.
-    void answerSaveQuestion(bool yes) {
+    // The save question answered, by its buttons, by the Y and N keys, or
+    // by Y, N or a click before it showed. Before a load, No loads without
+    // saving, whichever button asked for the load, and either answer goes on
+    // with the loaded profile; before leaving, No reloads.
+    void answer(bool yes) {
+        savePopup = false;
         if (loadPending) {
             loadPending = false;
             if (yes) {
@@ -351,35 +353,15 @@ private:
         }
     }
 
-    // The question is pending but not shown yet: Y or a click saves, N does
-    // not. True when it was answered.
-    bool answerPendingByKey() {
+    // Before the question shows: Y or a pending click (taken) is yes, N no.
+    void answerPendingByKey() {
         KeyState& keys = menus.keys;
-        bool yes = false;
-        if (keys.consume(kDikY)) {
-            yes = true;
-        } else if (menus.clicked) {
+        if (keys.consume(kDikY) || menus.clicked) {
             menus.clicked = false;
-            yes = true;
-        } else if (!keys.consume(kDikN)) {
-            return false;
+            answer(true);
+        } else if (keys.consume(kDikN)) {
+            answer(false);
         }
-        savePopup = false;
-        if (loadPending) {
-            loadPending = false;
-            if (yes) save();
-            load();
-            goOn();
-        } else {
-            leavePending = false;
-            if (yes) {
-                save();
-            } else {
-                load();
-            }
-            back();
-        }
-        return true;
     }
 
     // One typed character a frame, then Space, Backspace and Esc; true when

@@ -7,6 +7,7 @@
 // lit rollover is plainly brighter than the button it covers.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,26 @@ void text(Canvas& canvas, int x, int y, const std::string& line, int height = 26
     paintText(canvas, x, y, line, {height, fill, {12, 12, 16}});
 }
 
+// A button of a page: its rid, label, rollover image and pick key.
+struct PageButton {
+    int ref;
+    const char* label;
+    const char* rollover;
+    std::uint8_t key;
+};
+
+// Paints each button's face, adds its lit rollover and its hit region.
+void addButtons(SampleGame& game, Canvas& back, const std::vector<Box>& refs, std::span<const PageButton> buttons,
+                std::vector<HitBox>& hits, const std::string& page) {
+    for (const PageButton& b : buttons) {
+        const Box& box = refs[static_cast<std::size_t>(b.ref)];
+        const int labelHeight = box.h < 40 ? 22 : 28;
+        paintFace(back, box, b.label, labelHeight);
+        addRollover(game, b.rollover, box, b.label, page, labelHeight);
+        hits.push_back(hit(box, b.key));
+    }
+}
+
 // A small loudspeaker in the corner of the voice-tip pictures.
 void speaker(Canvas& c, int x, int y, Rgba colour) {
     c.fillRect(x, y + 6, 6, 8, colour);
@@ -100,9 +121,10 @@ void addMainPage(SampleGame& game) {
 
     // The voice tip, on the main menu and on the profiles.
     const Box& tip = kMainButtons[6];
-    Canvas plain = buttonFace(tip.w, tip.h, "TIP", false);
+    // Two spaces move the label clear of the loudspeaker.
+    Canvas plain = buttonFace(tip.w, tip.h, "  TIP", false);
     speaker(plain, 8, 6, kGold);
-    Canvas lit = buttonFace(tip.w, tip.h, "TIP", true);
+    Canvas lit = buttonFace(tip.w, tip.h, "  TIP", true);
     speaker(lit, 8, 6, {255, 255, 200});
     game.add(Place::Archive, "menu\\generic\\voicetip.jpg", "voice-tip button (main menu, profiles)",
              encodeJpeg(plain));
@@ -122,16 +144,16 @@ void addOptionsPage(SampleGame& game) {
     const std::vector<Box> refs = {
         {270, 150, 260, 56}, {270, 225, 260, 56}, {270, 300, 260, 56}, {270, 375, 260, 56}, {40, 520, 200, 50},
     };
-    const char* labels[] = {"SOUND", "DISPLAY", "CONTROLS", "CREDITS", "BACK"};
-    const char* rolls[] = {"sound", "video", "controller", "credits", "back"};
-    const std::uint8_t keys[] = {0xFF, 0xF8, 0xF0, 0xE8, 0xE0};
+    const PageButton buttons[] = {
+        {0, "SOUND", "menu\\options\\options_sound_roll.jpg", 0xFF},
+        {1, "DISPLAY", "menu\\options\\options_video_roll.jpg", 0xF8},
+        {2, "CONTROLS", "menu\\options\\options_controller_roll.jpg", 0xF0},
+        {3, "CREDITS", "menu\\options\\options_credits_roll.jpg", 0xE8},
+        {4, "BACK", "menu\\options\\options_back_roll.jpg", 0xE0},
+    };
     Canvas back = menuPage("OPTIONS", {30, 20, 60}, {10, 10, 20});
     std::vector<HitBox> hits;
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-        paintFace(back, refs[i], labels[i]);
-        addRollover(game, std::string("menu\\options\\options_") + rolls[i] + "_roll.jpg", refs[i], labels[i], page);
-        hits.push_back(hit(refs[i], keys[i]));
-    }
+    addButtons(game, back, refs, buttons, hits, page);
     addBackground(game, "menu\\options\\options_background.jpg", back, page);
     addMaps(game, "menu\\options\\options", refs, hits, page);
 }
@@ -265,17 +287,11 @@ void addControlsPage(SampleGame& game) {
     }
 
     Canvas back = menuPage("CONTROLS", {40, 20, 30}, {10, 8, 14}, 4);
-    struct Button {
-        int ref;
-        const char* label;
-        const char* roll;
-        std::uint8_t key;
-    };
-    const Button buttons[] = {
+    const PageButton buttons[] = {
         {0, "JOYSTICK", "menu\\controller\\controls_joystick_roll.JPG", 0xFF},
         {14, "GAMEPAD", "menu\\controller\\controls_gamepad_roll.JPG", 0xF8},
         {1, "WHEEL", "menu\\controller\\controls_wheel_roll.JPG", 0xFC},
-        {15, "KEYBOARD ONLY", "menu\\controller\\controls_none_roll.JPG", 0xF4},
+        {15, "NONE", "menu\\controller\\controls_none_roll.JPG", 0xF4},
         {2, "-", "menu\\controller\\controls_minus_arrow_roll.JPG", 0xF0},
         {3, "+", "menu\\controller\\controls_plus_arrow_roll.JPG", 0xC4},
         {22, "UP", "menu\\controller\\controls_up_arrow_roll.jpg", 0x9C},
@@ -284,13 +300,7 @@ void addControlsPage(SampleGame& game) {
         {38, "BACK", "menu\\controller\\controls_back_roll.JPG", 0x90},
     };
     std::vector<HitBox> hits;
-    for (const Button& b : buttons) {
-        const Box& box = refs[static_cast<std::size_t>(b.ref)];
-        const int labelHeight = box.h < 40 ? 22 : 28;
-        paintFace(back, box, b.label, labelHeight);
-        addRollover(game, b.roll, box, b.label, page, labelHeight);
-        hits.push_back(hit(box, b.key));
-    }
+    addButtons(game, back, refs, buttons, hits, page);
     text(back, 30, 312, "SENSITIVITY", 26, {255, 210, 60});
     back.fillRect(70, 348, 202, 40, kPanel);
     for (int i = 0; i < 10; ++i) {
@@ -337,19 +347,13 @@ void addProfilePage(SampleGame& game) {
     const Rgba heading{255, 210, 60};
     for (const auto& [x, label] : {std::pair{68, "NAME"}, std::pair{192, "RESPECT"}, std::pair{290, "MONEY"},
                                    std::pair{370, "CALENDAR"}}) {
-        text(back, x, 84, label, 22, heading);
+        text(back, x, 86, label, 18, heading);
     }
     for (int i = 0; i < 8; ++i) {
         const Box& row = refs[static_cast<std::size_t>(1 + i)];
         back.fillRect(row.x, row.y, row.w, row.h, i % 2 == 0 ? Rgba{28, 38, 34} : Rgba{22, 30, 27});
     }
-    struct Button {
-        int ref;
-        const char* label;
-        const char* roll;
-        std::uint8_t key;
-    };
-    const Button buttons[] = {
+    const PageButton buttons[] = {
         {9, "NEW", "menu\\profile\\profile_newprofile_roll.jpg", 0xF8},
         {14, "LOAD", "menu\\profile\\profile_loadprofile_roll.jpg", 0xF0},
         {10, "REMOVE", "menu\\profile\\profile_removeprofile_roll.jpg", 0xE8},
@@ -358,12 +362,7 @@ void addProfilePage(SampleGame& game) {
         {12, "NEXT", "menu\\profile\\profile_next_roll.jpg", 0xD8},
     };
     std::vector<HitBox> hits;
-    for (const Button& b : buttons) {
-        const Box& box = refs[static_cast<std::size_t>(b.ref)];
-        paintFace(back, box, b.label);
-        addRollover(game, b.roll, box, b.label, page);
-        hits.push_back(hit(box, b.key));
-    }
+    addButtons(game, back, refs, buttons, hits, page);
     hits.push_back(hit(refs[0], 0x94));
     const std::uint8_t rowKeys[8] = {0xD0, 0xC8, 0xC0, 0xB8, 0xB0, 0xA8, 0xA0, 0x98};
     for (int i = 0; i < 8; ++i) hits.push_back(hit(refs[static_cast<std::size_t>(1 + i)], rowKeys[i]));
@@ -388,9 +387,9 @@ void addProfilePage(SampleGame& game) {
 void addBestTimesPage(SampleGame& game) {
     const std::string page = "best times";
     std::vector<Box> refs;
-    Canvas back = menuPage("BEST TIMES", {40, 30, 10}, {12, 10, 6});
-    text(back, 154, 68, "NAME", 22, {255, 210, 60});
-    text(back, 564, 68, "TIME", 22, {255, 210, 60});
+    Canvas back = menuPage("BEST TIMES", {40, 30, 10}, {12, 10, 6}, 0);
+    text(back, 154, 74, "NAME", 22, {255, 210, 60});
+    text(back, 564, 74, "TIME", 22, {255, 210, 60});
     for (int i = 0; i < 10; ++i) {
         const Box name{150, 100 + 40 * i, 380, 36}, time{540, 100 + 40 * i, 150, 36};
         refs.push_back(name);
