@@ -48,6 +48,7 @@ SampleGame buildSampleGame() {
     addMenuMaps(game);
     addSaveSet(game);
     addMenuArt(game);
+    addMenuPages(game);
     return game;
 }
 
