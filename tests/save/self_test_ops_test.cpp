@@ -69,12 +69,13 @@ TEST(ProfileSelfTestOps, MessagesSaveFolderAndRefusedNames) {
 }
 
 TEST(ProfileSelfTestOps, NoSaveFolderFailsTheStep) {
+    const game::GameData& data = test::sampleCatalogue();  // before the temporary folder goes
     const test::TempDir dir;
     const test::ScopedEnv tmpdir("TMPDIR", (dir / "missing").string());
     registerSelfTestOps();
     devtools::Context context;
     auto session = std::make_shared<game::CareerSession>();
-    session->data = test::sampleCatalogue();
+    session->data = data;
     session->career = std::make_unique<game::Career>(session->data, session->rng);
     session->career->newCareer("Ann");
     context.state["career"] = session;
