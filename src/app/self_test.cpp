@@ -26,8 +26,10 @@ namespace fs = std::filesystem;
 
 constexpr char kFolderPrefix[] = "torvex-selftest-";
 
-// The registrars of the modules' operations, in the order they run. A module
-// that brings operations adds its registrar here, in its place.
+// The registrars of the modules' operations, in the order they run: the
+// framework's own, sound, scene, input, menus, profiles and career, race,
+// career hub, garage, launcher, multiplayer. A module that brings
+// operations adds its registrar here, in its place.
 using Registrar = void (*)();
 constexpr Registrar kModuleRegistrars[] = {
     devtools::registerBuiltinOps,  // the framework's own
