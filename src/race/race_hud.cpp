@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 
+#include "race/race_view.h"
 #include "render/renderer.h"
 #include "scene/asset_cache.h"
 #include "scene/camera.h"
@@ -70,6 +71,7 @@ std::unique_ptr<RaceHud> RaceHud::load(scene::AssetCache& cache, std::string& er
         if (!model) return nullptr;
         hud->elements[i] = std::make_unique<scene::ModelInstance>(std::move(model));
         hud->elements[i]->baseMatrix[14] = -7.6f;
+        warmInstance(*hud->elements[i]);
     }
     if (cache.renderer) {
         std::array<render::Vertex, 4> vertices{};

@@ -55,6 +55,11 @@ constexpr std::int32_t kGlowSize = 64;
 
 }  // namespace
 
+void warmInstance(scene::ModelInstance& instance) {
+    instance.updateMatrices();
+    instance.updateAnimatedMeshes();
+}
+
 const std::array<HeadlightRow, 20> kHeadlightTable{{
     {"CARA_01", 1, {{{0.147f, 0.42f, 0.742f}}}},
     {"CARB_01", 1, {{{0.171f, 0.357f, 0.771f}}}},
@@ -157,6 +162,7 @@ bool RaceView::loadCars(const RaceSetup& setup, std::string& error) {
         slot.car->applyPaint({car->color[0], car->color[1], car->color[2], car->gloss, decalIndex(*slot.car, *car)});
         slot.car->setPart(scene::CarPartKind::Rims, car->wheels);
         slot.car->setPart(scene::CarPartKind::TailpipeFlames, car->nitro != 0 ? "on" : "");
+        for (scene::ModelInstance* part : slot.car->instances()) warmInstance(*part);
         const std::uint32_t lane = static_cast<std::uint32_t>(index) ^ (client ? 1u : 0u);
         if (const std::optional<Mat4> start = loadedLevel->spawnPointMatrix(lane)) slot.start = *start;
         if (setup.kind == RaceKind::Showroom) {

@@ -97,6 +97,10 @@ struct HeadlightRow {
 extern const std::array<HeadlightRow, 20> kHeadlightTable;
 const HeadlightRow* findHeadlightRow(std::string_view body);
 
+// Makes an instance's matrices and animated vertices once, so that its first
+// drawing in a race allocates nothing.
+void warmInstance(scene::ModelInstance& instance);
+
 // The hour of the "cycle" time of day: 16.5 at start, kept from race to race.
 double& cycleHour();
 

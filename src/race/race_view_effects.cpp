@@ -60,12 +60,12 @@ void RaceView::loadEffects() {
         }
         effects[i]->emitting = false;
         // Every particle's instance is made now, so that a race frame never
-        // allocates one.
+        // allocates one or its first matrices.
         for (scene::Emitter& emitter : effects[i]->emitters) {
             for (scene::Particle& particle : emitter.particles) {
                 if (!emitter.model) continue;
                 particle.instance = std::make_unique<scene::ModelInstance>(emitter.model);
-                particle.instance->updateMatrices();
+                warmInstance(*particle.instance);
             }
         }
     }
@@ -99,6 +99,7 @@ void RaceView::loadSkidMarks() {
     }
     skidLifetime = model->animationLength;
     skidInstance = std::make_unique<scene::ModelInstance>(model);
+    warmInstance(*skidInstance);
     skidMarks.assign(kSkidMarkCount, SkidMark{});
 }
 

@@ -194,6 +194,7 @@ std::vector<qvt::Chunk> showroomChunks() {
             const std::size_t from = room.positions.size();
             addGroundQuad(room, x0, z0, x0 + kTile, z0 + kTile, 0, floor);
             colourFrom(room, from, (i + j) % 2 ? Float4{0.82f, 0.82f, 0.8f, 1} : Float4{0.28f, 0.29f, 0.33f, 1});
+            room.polyShaders.resize(room.triangles.size(), kPlainWord);
         }
     }
     const Float4 wallColour{0.86f, 0.84f, 0.78f, 1}, ceiling{0.7f, 0.7f, 0.68f, 1};

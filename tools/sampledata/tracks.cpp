@@ -93,10 +93,13 @@ void colour(MeshData& m, std::size_t from, const Float4& c) {
     m.colors.resize(m.positions.size(), c);
 }
 
+// With the plain word for its two triangles, so that a mesh can mix quads
+// with glowing boxes (finished() drops the words when all are plain).
 void quad(MeshData& m, float x0, float z0, float x1, float z1, float y, std::uint32_t material, const Float4& c) {
     const std::size_t from = m.positions.size();
     addGroundQuad(m, x0, z0, x1, z1, y, material);
     colour(m, from, c);
+    m.polyShaders.resize(m.triangles.size(), kPlainWord);
 }
 
 // A box of one colour and shader word, without texture coordinates.
