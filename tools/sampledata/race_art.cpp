@@ -289,10 +289,14 @@ Bytes countdownModel(const std::string& name, float x, float y, float size) {
 }
 
 // Light n (1 to 5) of a board at (x, y): amber, amber, amber, green, red.
+// The lights stand 0.4 in front of the board (so that they are drawn after
+// it) and are shrunk to match, so that each covers its socket.
 Bytes lightModel(const std::string& name, int n, float x, float y, float size) {
     const char* texture = n <= 3 ? "HUD_LIGHT_AMBER.TGA" : n == 4 ? "HUD_LIGHT_GREEN.TGA" : "HUD_LIGHT_RED.TGA";
+    constexpr float kNearer = 0.4f, kShrink = (8.3f - kNearer) / 8.3f;  // 8.3: the board's distance from the camera
     const float at = x + size * (-1.5f + 0.75f * static_cast<float>(n - 1));
-    return hudModel(name, {{texture, at, y, 0.42f * size, 0.42f * size, -0.05f}});
+    const float half = 0.42f * size * kShrink;
+    return hudModel(name, {{texture, at * kShrink, y * kShrink, half, half, -kNearer}});
 }
 
 Bytes fadeModel() {
