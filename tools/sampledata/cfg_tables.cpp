@@ -78,8 +78,7 @@ void addConfigTables(SampleGame& game) {
                                    {"TRACK_01.LVL", 255, 226, 200, 280},
                                    {"TRACK_02.LVL", 200, 190, 180, 200},
                                    {"TRACK_03.LVL", 240, 225, 200, 260},
-                                   {"TRACK_04.LVL", 230, 235, 245, 320},
-                                   {"AUTOSALES.LVL", 255, 255, 250, 400}}),
+                                   {"TRACK_04.LVL", 230, 235, 245, 320}}),
                  ZipMethod::Stored);
     game.addText(Place::Archive, "cfg\\ambients.ini", "scene: ambient light of each level (rows as in Specularity.ini)",
                  ambientTable({{"TRACK_TEST_00.LVL", 90, 90, 100},
@@ -87,8 +86,7 @@ void addConfigTables(SampleGame& game) {
                                {"TRACK_01.LVL", 104, 92, 88},
                                {"TRACK_02.LVL", 80, 82, 96},
                                {"TRACK_03.LVL", 98, 92, 84},
-                               {"TRACK_04.LVL", 96, 102, 112},
-                               {"AUTOSALES.LVL", 120, 120, 118}}));
+                               {"TRACK_04.LVL", 96, 102, 112}}));
 
     game.addText(Place::Archive, "cfg\\Cars.ini", "catalogue: car table (kept as entries)",
                  "// car\tnumber\treal\tnumber\r\n"

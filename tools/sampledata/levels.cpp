@@ -172,7 +172,8 @@ void addDisc(MeshData& m, float radius, float y, std::uint32_t material, const F
 
 // The car dealer's showroom: a tiled floor with a turntable in the middle
 // (the car stands on SPAWNPOINT01), walls with bright windows and posters,
-// ceiling lamps as point lights.
+// ceiling lamps as point lights (the lighting tables have no row for it, so
+// they are all its light).
 std::vector<qvt::Chunk> showroomChunks() {
     LevelBuilder b;
     const std::string level = "AUTOSALES";
@@ -233,7 +234,7 @@ std::vector<qvt::Chunk> showroomChunks() {
     b.node("SPAWNPOINT01", hall, qvt::translation({0, 0.04f, 0}));
     qvt::LightData lamp;
     lamp.diffuse = {1, 0.96f, 0.9f};
-    lamp.intensity = 0.55f;
+    lamp.intensity = 0.8f;
     lamp.safeRange = 9;
     lamp.farAttenuationEnd = 10;
     for (const float x : {-3.5f, 3.5f}) {
