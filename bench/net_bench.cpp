@@ -17,6 +17,21 @@
 // a busy machine's scheduling shows in the longest), the longest poll in
 // processor time, the polls over 1 ms, and polls, peer drops and the
 // discovery replies the attacker got.
+//
+// raceLinkLag: two network races on the loopback, each player's race on a
+// thread of its own at 60 steps a second (the client half a step after the
+// host), both driven by the race tests' fixed driver until both races are
+// decided. Counters: how far behind the sender's clock each side shows the
+// other's car after the first second (median and largest, seconds; goal 0.07
+// at most): the race clock of the sender's last step, and that clock running
+// on in real time since the step ("running"); and RaceLink::update with its poll per step (median and 99th
+// percentile, wall clock and processor time, microseconds; goals 20 and 100).
+//
+// raceLinkUpdate: RaceLink::update, its poll included, step after step as
+// fast as it goes, against a raw peer that sends a snapshot every step and
+// the given number of chat lines per second of race time (2,000: a hostile
+// peer), for a minute of race steps. Counters as above, and the longest the
+// session's event queue got.
 
 #include <benchmark/benchmark.h>
 
@@ -26,15 +41,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/log.h"
 #include "net/net_session.h"
+#include "net/race_link.h"
+#include "race_fixtures.h"
 
 namespace {
 
@@ -258,5 +280,211 @@ void hostUnderFloods(benchmark::State& state) {
     }
 }
 BENCHMARK(hostUnderFloods)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- the race link -------------------------------------------------------
+
+constexpr double kStep = 1.0 / 60;
+
+// The median and the 99th percentile of samples, in the order given.
+std::pair<double, double> medianAndP99(std::vector<double> samples) {
+    if (samples.empty()) return {0, 0};
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+// The race's view of a link that times each update of the real one.
+class TimedLink : public tvx::race::RaceLinkView {
+public:
+    explicit TimedLink(std::shared_ptr<RaceLink> link) : link_(std::move(link)) {}
+    bool remoteReady() const override { return link_->remoteReady(); }
+    bool peerGone() const override { return link_->peerGone(); }
+    double localFinishTime() const override { return link_->localFinishTime(); }
+    double remoteFinishTime() const override { return link_->remoteFinishTime(); }
+    double sinceLastSnapshot() const override { return link_->sinceLastSnapshot(); }
+    bool isHost() const override { return link_->isHost(); }
+    tvx::race::SnapshotBuffer& snapshots() override { return link_->snapshots(); }
+    void sendReady() override { link_->sendReady(); }
+    void sendFinishTime(double seconds) override { link_->sendFinishTime(seconds); }
+    void sendForfeit() override { link_->sendForfeit(); }
+    void update(const tvx::race::CarSim& car, double clock, double dt, bool brakeLights) override {
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
+        link_->update(car, clock, dt, brakeLights);
+        cpuUs.push_back((threadCpuMs() - cpuStart) * 1e3);
+        wallUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+
+    std::vector<double> wallUs, cpuUs;
+
+private:
+    std::shared_ptr<RaceLink> link_;
+};
+
+// One player's network race, stepped at 60 Hz from `start` + `offset`.
+struct PacedSide {
+    std::shared_ptr<NetSession> session;
+    std::shared_ptr<TimedLink> link;
+    tvx::race::RaceSession race;
+    std::atomic<double> clock{0};     // the race clock after the last step, for the other side
+    std::atomic<double> steppedAt{0};  // when that step ended, seconds from the start
+    std::vector<double> lags, wallLags;
+
+    explicit PacedSide(std::shared_ptr<NetSession> s) : session(std::move(s)) {
+        link = std::make_shared<TimedLink>(std::make_shared<RaceLink>(session));
+        tvx::race::RaceSetup setup;
+        setup.kind = tvx::race::RaceKind::Network;
+        setup.carStats = tvx::test::sampleCarStats();
+        setup.player.tuning = {0.55f, 0.55f, 0.55f, 0.55f, 0.55f, 0.55f, 0.55f};
+        setup.link = link;
+        race.start(setup, tvx::race::defaultTrackInfo(5));
+        link->wallUs.reserve(4096);
+        link->cpuUs.reserve(4096);
+        lags.reserve(4096);
+    }
+
+    void run(Clock::time_point start, Clock::duration offset, const PacedSide& other,
+             const std::atomic<bool>& stop) {
+        for (int n = 1; !stop && !race.over && n < 60 * 60; ++n) {
+            std::this_thread::sleep_until(start + offset + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(n * kStep)));
+            race.tick(tvx::test::fixedDriverInput(race), kStep);
+            const double now = std::chrono::duration<double>(Clock::now() - start).count();
+            clock = race.clock;
+            steppedAt = now;
+            const tvx::race::SnapshotBuffer& remote = link->snapshots();
+            if (race.clock <= 1.0 || remote.empty()) continue;
+            const double shown = remote.current().time;
+            lags.push_back(other.clock - shown);
+            // the sender's clock running on since its last step
+            wallLags.push_back(other.clock + (now - other.steppedAt) - shown);
+        }
+    }
+};
+
+void raceLinkLag(benchmark::State& state) {
+    for (auto _ : state) {
+        auto host = std::make_shared<NetSession>();
+        auto client = std::make_shared<NetSession>();
+        if (!joinPair(*host, *client)) return state.SkipWithError("cannot join on the loopback");
+        PacedSide h(host), c(client);
+        std::atomic<bool> stop{false};
+        const auto start = Clock::now() + std::chrono::milliseconds(20);
+        std::thread clientThread([&] {
+            c.run(start, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kStep / 2)), h,
+                  stop);
+        });
+        h.run(start, Clock::duration::zero(), c, stop);
+        stop = true;
+        clientThread.join();
+        std::vector<double> lags = h.lags, wallLags = h.wallLags, wall = h.link->wallUs, cpu = h.link->cpuUs;
+        lags.insert(lags.end(), c.lags.begin(), c.lags.end());
+        wallLags.insert(wallLags.end(), c.wallLags.begin(), c.wallLags.end());
+        wall.insert(wall.end(), c.link->wallUs.begin(), c.link->wallUs.end());
+        cpu.insert(cpu.end(), c.link->cpuUs.begin(), c.link->cpuUs.end());
+        const auto [lagMedian, lagP99] = medianAndP99(lags);
+        const auto [wallMedian, wallP99] = medianAndP99(wall);
+        const auto [cpuMedian, cpuP99] = medianAndP99(cpu);
+        state.counters["lag_median_s"] = lagMedian;
+        state.counters["lag_p99_s"] = lagP99;
+        state.counters["lag_max_s"] = lags.empty() ? 0 : *std::max_element(lags.begin(), lags.end());
+        const auto [wallLagMedian, wallLagP99] = medianAndP99(wallLags);
+        state.counters["lag_running_median_s"] = wallLagMedian;
+        state.counters["lag_running_max_s"] =
+            wallLags.empty() ? 0 : *std::max_element(wallLags.begin(), wallLags.end());
+        state.counters["update_median_us"] = wallMedian;
+        state.counters["update_p99_us"] = wallP99;
+        state.counters["update_cpu_median_us"] = cpuMedian;
+        state.counters["update_cpu_p99_us"] = cpuP99;
+        state.counters["steps"] = static_cast<double>(wall.size());
+        state.counters["both_decided"] = h.race.over && c.race.over ? 1 : 0;
+    }
+}
+BENCHMARK(raceLinkLag)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A raw TCP peer of the benchmark's own, joined to `port` (welcome read off).
+struct RawRacer {
+    SocketHandle socket = kNoSocket;
+
+    bool join(std::uint16_t port, NetSession& host) {
+        socket = openSocket(SocketType::Stream);
+        if (socket == kNoSocket || !startConnect(socket, ipv4Address(INADDR_LOOPBACK, port))) return false;
+        Bytes hello;
+        appendFrame(hello, static_cast<std::uint8_t>(MsgType::Hello), encodeHello({kProtocolVersion, "Mallory"}));
+        const auto until = Clock::now() + std::chrono::seconds(3);
+        while (connectState(socket) == ConnectState::Pending && Clock::now() < until) sleepMilliseconds(1);
+        if (!send(hello)) return false;
+        while (!host.isConnected() && Clock::now() < until) host.poll();
+        for (NetEvent e; host.pollEvent(e);) {
+        }
+        return host.isConnected();
+    }
+    ~RawRacer() { closeSocket(socket); }
+
+    bool send(const Bytes& bytes) {
+        std::size_t sent = 0;
+        for (int tries = 0; sent < bytes.size() && tries < 100000; ++tries) {
+            const IoOutcome out = sendSome(socket, bytes.data() + sent, bytes.size() - sent);
+            if (out.result == IoResult::Done) sent += out.bytes;
+            if (out.result == IoResult::Failed || out.result == IoResult::Closed) return false;
+        }
+        return sent == bytes.size();
+    }
+    void discardInput() {
+        std::uint8_t buffer[4096];
+        while (receiveSome(socket, buffer, sizeof buffer).result == IoResult::Done) {
+        }
+    }
+};
+
+void raceLinkUpdate(benchmark::State& state) {
+    const int linesPerSecond = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto host = std::make_shared<NetSession>();
+        for (int attempt = 0; attempt < 10 && !host->host("Host", freePort()); ++attempt) {
+        }
+        RawRacer peer;
+        if (host->role != NetRole::Host || !peer.join(host->port, *host)) {
+            return state.SkipWithError("cannot join on the loopback");
+        }
+        RaceLink link(host);
+        tvx::race::CarSpec spec;
+        spec.gearRates = tvx::race::carStatsFor(tvx::test::sampleCarStats(), 13);
+        spec.isPlayer = true;
+        tvx::race::CarSim car(spec);
+        std::vector<double> wall, cpu;
+        wall.reserve(3600);
+        cpu.reserve(3600);
+        std::size_t longestQueue = 0;
+        int lines = 0;
+        CarSnapshot theirs;
+        for (int step = 1; step <= 60 * 60; ++step) {
+            Bytes burst;
+            theirs.time = step * kStep;
+            appendFrame(burst, static_cast<std::uint8_t>(MsgType::Snapshot), encodeCarSnapshot(theirs));
+            for (; lines < static_cast<std::int64_t>(linesPerSecond) * step / 60; ++lines) {
+                appendFrame(burst, static_cast<std::uint8_t>(MsgType::Chat),
+                            encodeChat({"Mallory", fmt::format("line {}", lines)}));
+            }
+            if (!peer.send(burst)) return state.SkipWithError("the peer cannot send");
+            car.motionStep(kStep);
+            const auto start = Clock::now();
+            const double cpuStart = threadCpuMs();
+            link.update(car, step * kStep, kStep);
+            cpu.push_back((threadCpuMs() - cpuStart) * 1e3);
+            wall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            longestQueue = std::max(longestQueue, host->events.size());
+            peer.discardInput();
+        }
+        const auto [wallMedian, wallP99] = medianAndP99(wall);
+        const auto [cpuMedian, cpuP99] = medianAndP99(cpu);
+        state.counters["update_median_us"] = wallMedian;
+        state.counters["update_p99_us"] = wallP99;
+        state.counters["update_cpu_median_us"] = cpuMedian;
+        state.counters["update_cpu_p99_us"] = cpuP99;
+        state.counters["longest_queue"] = static_cast<double>(longestQueue);
+        state.counters["peer_gone"] = link.peerGone() ? 1 : 0;
+    }
+}
+BENCHMARK(raceLinkUpdate)->Arg(0)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,16 +3,21 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 #include <vector>
 
+#include "app/game_run.h"
 #include "core/crash.h"
 #include "core/game_check.h"
+#include "core/game_dir.h"
 #include "core/game_mount.h"
 #include "core/user_dirs.h"
 #include "core/vfs.h"
+#include "game/game_data.h"
 #include "launcher/game_import.h"
 #include "platform/display.h"
+#include "save/new_profile.h"
 
 namespace tvx::app {
 namespace {
@@ -99,6 +104,29 @@ int shutdownSequence(int rc, std::unique_ptr<core::Vfs>& vfs) {
     return rc;
 }
 
+// Profile creation: a new career in a new slot of the save folder, on the
+// game data's catalogue.
+int runNewProfile(const Cli& cli, const fs::path& gameDir, const core::Vfs& vfs) {
+    game::GameData data;
+    std::string error;
+    if (!game::GameData::load(data, vfs, error, core::readGameOptions(gameDir, &vfs))) {
+        core::logError("game data: {}", error);
+        return kExitFailed;
+    }
+    const save::NewProfileResult result = save::createNewProfile(
+        data, static_cast<std::uint32_t>(std::time(nullptr)), core::saveDir(), cli.newProfile);
+    if (!result.ok) {
+        if (result.reason.empty() || result.message.find(result.reason) != std::string::npos) {
+            core::logError("{}", result.message);
+        } else {
+            core::logError("{}: {}", result.message, result.reason);
+        }
+        return kExitFailed;
+    }
+    std::fputs(result.message.c_str(), stdout);
+    return kExitOk;
+}
+
 bool pickerWouldRun(const Cli& cli, const core::GameDirChoice& choice) {
     return !choice.folder && !cli.gameDir && std::getenv("TVX_GAME_DIR") == nullptr && !cli.selfTest &&
            !cli.checkData;
@@ -121,10 +149,11 @@ void startLogging(core::LogLevel level) {
     core::logInfo("torvex {} starting; log {}", kProgramVersion, core::logFilePath().string());
 }
 
-void loadStartupSettings(core::Settings& settings, const fs::path& settingsFile, std::string& error,
+bool loadStartupSettings(core::Settings& settings, const fs::path& settingsFile, std::string& error,
                          const Cli& cli) {
     settings = core::Settings{};
-    if (!core::loadSettingsJson(settingsFile, settings, error)) {
+    const bool read = core::loadSettingsJson(settingsFile, settings, error);
+    if (!read) {
         core::logWarn("settings ignored: {}", error);
         settings = core::Settings{};
     }
@@ -135,6 +164,7 @@ void loadStartupSettings(core::Settings& settings, const fs::path& settingsFile,
     if (cli.vsync) settings.renderer.vsync = *cli.vsync;
     if (cli.fpsLimit) settings.display.fpsLimit = *cli.fpsLimit;
     if (cli.validation) settings.renderer.validation = true;
+    return read;
 }
 
 void ImportProgressPrinter::operator()(std::string_view text, float) {
@@ -210,7 +240,7 @@ int programMain(int argc, char** argv) {
     core::Settings settings;
     const fs::path settingsFile = cli.settings ? *cli.settings : core::defaultSettingsPath();
     std::string error;
-    loadStartupSettings(settings, settingsFile, error, cli);
+    const bool settingsRead = loadStartupSettings(settings, settingsFile, error, cli);
 
     if (cli.importGame) return runImport(cli, settingsFile, error);
 
@@ -227,17 +257,21 @@ int programMain(int argc, char** argv) {
     vfs = prepareGameData(choice, settings, cli.checkData);
     if (cli.checkData) return vfs ? kExitOk : kExitFailed;
 
-    if (!cli.newProfile.empty()) {
-        if (vfs) core::logError("--new-profile: creating a profile is not available in this build");
-        return kExitFailed;
-    }
+    if (!cli.newProfile.empty()) return vfs ? runNewProfile(cli, *choice.folder, *vfs) : kExitFailed;
     if (cli.selfTest) {
         core::logError("--self-test: the self-test run is not available in this build");
         return shutdownSequence(kExitFailed, vfs);
     }
     if (!vfs) return shutdownSequence(kExitFailed, vfs);
-    core::logError("the game run is not available in this build (--check-data checks and mounts the game data)");
-    return shutdownSequence(kExitFailed, vfs);
+    if (!platform::init(error)) {
+        core::logError("{}", error);
+        return shutdownSequence(kExitFailed, vfs);
+    }
+    // The player's settings.json is written back at the end only when it was
+    // read: the defaults never replace a file that holds a typo.
+    if (!settingsRead) core::logWarn("changes to {} are not saved", settingsFile.string());
+    const int rc = runGame(cli, settings, settingsRead ? settingsFile : fs::path(), *choice.folder, *vfs, -1);
+    return shutdownSequence(rc, vfs);
 }
 
 }  // namespace tvx::app

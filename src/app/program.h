@@ -32,8 +32,8 @@ void startLogging(core::LogLevel level);
 
 // The settings of the run: the defaults, then the settings file (an unreadable
 // or malformed file is ignored with a warning), then the command line's
-// overrides.
-void loadStartupSettings(core::Settings& settings, const std::filesystem::path& settingsFile, std::string& error,
+// overrides. False when the file exists but could not be read.
+bool loadStartupSettings(core::Settings& settings, const std::filesystem::path& settingsFile, std::string& error,
                          const Cli& cli);
 
 // The import mode's progress: prints "  <text>" on standard output each time

@@ -343,6 +343,8 @@ void NetSession::dispatchEstablished(std::uint8_t type, ByteView payload) {
         core::logDebug("net: ignoring message type {}", type);
         return;
     }
+    // None of these would be queued now: spare the decoding.
+    if (events.size() >= kMaxQueuedEvents) return;
     NetEvent event = peerEvent(NetEventKind::LobbyUpdate);
     switch (static_cast<MsgType>(type)) {
         case MsgType::Lobby: {

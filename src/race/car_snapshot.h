@@ -4,6 +4,7 @@
 // remote car back from these; the race reads them and never depends on the
 // network code that carries them.
 
+#include <array>
 #include <cstdint>
 
 namespace tvx::race {
@@ -25,6 +26,13 @@ struct CarSnapshot {
     std::uint32_t eventBits = 0;  // the simulation's event flags of the sampled tick
 
     friend bool operator==(const CarSnapshot&, const CarSnapshot&) = default;
+};
+
+// The ten continuous values, in the order the message carries them.
+inline constexpr std::array<float CarSnapshot::*, 10> kSnapshotFloats{
+    &CarSnapshot::distance, &CarSnapshot::lateral,    &CarSnapshot::heading,  &CarSnapshot::pitch,
+    &CarSnapshot::rawSpeed, &CarSnapshot::rpmPercent, &CarSnapshot::gearRpm,  &CarSnapshot::steering,
+    &CarSnapshot::speedMph, &CarSnapshot::gaugeSpeedMph,
 };
 
 // stateBits

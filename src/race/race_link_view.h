@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "race/snapshot_buffer.h"
+
 namespace tvx::race {
 
 class CarSim;
-class SnapshotBuffer;
 
 class RaceLinkView {
 public:
@@ -28,7 +29,9 @@ public:
     virtual double sinceLastSnapshot() const = 0;
     // This side hosts the session (false without a session).
     virtual bool isHost() const = 0;
-    // The remote car's snapshots, played back behind its clock.
+    // The remote car's snapshots, played back behind its clock; the race reads
+    // current() while the buffer is not empty and takes the event flags once
+    // per step.
     virtual SnapshotBuffer& snapshots() = 0;
 
     // Each is sent once per race.

@@ -1,16 +1,17 @@
 #include "race/snapshot_buffer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tvx::race {
 
 void SnapshotBuffer::push(const CarSnapshot& snapshot) {
-    if (size_ == 0) {
+    if (empty()) {
         playbackTime_ = snapshot.time - kPlaybackDelay;
         current_ = snapshot;
         current_.eventBits = 0;
     } else if (newest().time > snapshot.time) {
-        return;
+        return;  // late or repeated delivery of an older sample
     }
     if (size_ == kCapacity) dropOldest();
     slots_[(head_ + size_) % kCapacity] = snapshot;
@@ -21,7 +22,7 @@ void SnapshotBuffer::push(const CarSnapshot& snapshot) {
 
 void SnapshotBuffer::advance(double dt) {
     sinceLastPush_ += dt;
-    if (size_ == 0) return;
+    if (empty()) return;
     const double newestTime = newest().time;
     const double t = playbackTime_ + dt;
     if (t > newestTime) {
@@ -53,12 +54,13 @@ void SnapshotBuffer::interpolate() {
     const float u = span > 0 ? static_cast<float>(std::clamp((playbackTime_ - a.time) / span, 0.0, 1.0)) : 1.0f;
     current_ = u < 1 ? a : b;
     current_.time = a.time + (b.time - a.time) * static_cast<double>(u);
-    for (float CarSnapshot::*field : {&CarSnapshot::distance, &CarSnapshot::lateral, &CarSnapshot::heading,
-                                      &CarSnapshot::pitch, &CarSnapshot::rawSpeed, &CarSnapshot::rpmPercent,
-                                      &CarSnapshot::gearRpm, &CarSnapshot::steering, &CarSnapshot::speedMph,
-                                      &CarSnapshot::gaugeSpeedMph}) {
-        current_.*field = a.*field + (b.*field - a.*field) * u;
+    for (float CarSnapshot::*field : kSnapshotFloats) {
+        const float value = a.*field + (b.*field - a.*field) * u;
+        // Two far-apart finite samples can overflow the difference; the
+        // chosen sample's own value stands in for the non-number.
+        if (std::isfinite(value)) current_.*field = value;
     }
+    if (!std::isfinite(current_.time)) current_.time = (u < 1 ? a : b).time;
     current_.eventBits = 0;
 }
 

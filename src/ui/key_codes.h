@@ -11,10 +11,14 @@ namespace tvx::ui {
 
 // DirectInput key codes the menus use themselves.
 inline constexpr int kDikEscape = 1;
+inline constexpr int kDikBackspace = 14;
 inline constexpr int kDikReturn = 28;
+inline constexpr int kDikLeftShift = 42;
+inline constexpr int kDikRightShift = 54;
 inline constexpr int kDikSpace = 57;
 inline constexpr int kDikY = 21;
 inline constexpr int kDikN = 49;
+inline constexpr int kDikNumpadEnter = 156;
 
 // 0 for a scancode the table lacks (the Windows keys, for one).
 int dikFromScancode(int scancode);

@@ -175,13 +175,6 @@ void MenuSystem::updateCursor() {
     backWasDown = back;
 }
 
-void MenuSystem::titleVideoStep() {
-    // The title video comes with the built-in screens; until then the title
-    // sequence ends at once.
-    titleVideoActive = false;
-    titleVideoStage = 4;
-}
-
 std::int32_t MenuSystem::drawScreen() {
     sprites.fillRect(0, 0, kCanvasWidth, kCanvasHeight, {1, 1, 1, 1});
     if (!current->background.empty()) sprites.draw(sprites.get(current->background), 0, 0, false, kUntinted);
@@ -210,7 +203,7 @@ void MenuSystem::frame(double frameTime, std::int32_t width, std::int32_t height
         sounds->voiceTipsEnabled = musicOff && *musicOff == 0;
     }
     if (titleVideoActive) {
-        titleVideoStep();
+        playTitleVideo();
         if (titleVideoActive) return;
     }
     if (current == nullptr) return;

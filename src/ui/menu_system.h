@@ -131,6 +131,11 @@ public:
     // The stick step of a frame: cursor movement, accept and back edges.
     void updateCursor();
 
+    // One step of the title sequence, run by frame while titleVideoActive is
+    // set: the skip inputs, the video's start (or the splash screen when it
+    // cannot play) and one picture of it, drawn and presented.
+    void playTitleVideo();
+
     // Fills the canvas, draws the background and the current screen's
     // states, hover and overlay; the pick key under the cursor.
     std::int32_t drawScreen();
@@ -198,7 +203,9 @@ public:
     bool inGameMenu = false;     // the options were opened from a running race
 
 private:
-    void titleVideoStep();
+    // Stops the title music, lifts the ducking unless the retail settings
+    // keep the ambience low, and lets the video player go.
+    void endTitleVideo();
     void moveMouseCursor(const SDL_Event& event);
     void drawBrightness();
 };

@@ -17,6 +17,12 @@ std::optional<std::int32_t> optionValue(const save::SettingsBlob* record, std::i
     return record->entry(static_cast<std::size_t>(option)).value;
 }
 
+bool setOptionValue(save::SettingsBlob* record, std::int32_t option, std::int32_t value) {
+    if (record == nullptr || !isOption(option)) return false;
+    record->entry(static_cast<std::size_t>(option)).value = value;
+    return true;
+}
+
 bool stepOption(save::SettingsBlob* record, std::int32_t option, bool backwards) {
     if (record == nullptr || !isOption(option)) return false;
     record->cycle(static_cast<std::size_t>(option), !backwards);

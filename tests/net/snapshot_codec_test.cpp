@@ -1,5 +1,5 @@
-// The car snapshot payload: 54 bytes, bit-exact both ways, and only finite
-// numbers accepted.
+// The car snapshot: taken from the local car, and its payload: 54 bytes,
+// bit-exact both ways, and only finite numbers accepted.
 
 #include "net/snapshot_codec.h"
 
@@ -8,6 +8,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+
+#include "race/car_sim.h"
+#include "race_fixtures.h"
 
 namespace tvx::net {
 namespace {
@@ -96,6 +99,67 @@ TEST(SnapshotCodecTest, RefusesNonFiniteNumbers) {
         s.time = t;
         EXPECT_FALSE(decodeCarSnapshot(encodeCarSnapshot(s))) << "time " << t;
     }
+}
+
+// The snapshot holds the car's values as 32-bit floats, its gear's low byte,
+// its flags as state bits and its tick's event bits.
+void expectSnapshotOf(const race::CarSim& car, double time) {
+    const CarSnapshot s = makeCarSnapshot(car, time);
+    EXPECT_EQ(s.time, time);
+    const double values[] = {car.distance, car.lateral, car.heading,  car.pitch,      car.prevSpeed,
+                             car.rpm,      car.needle,  car.steerInput, car.speedMph(), car.gaugeSpeedMph()};
+    for (std::size_t i = 0; i < race::kSnapshotFloats.size(); ++i) {
+        EXPECT_EQ(s.*race::kSnapshotFloats[i], static_cast<float>(values[i])) << "float " << i << " at " << time;
+    }
+    EXPECT_EQ(s.gear, car.gear) << time;
+    const std::uint8_t state = (car.nitroActive ? 0x01 : 0) | (car.wheeliePhase ? 0x02 : 0) | (car.driving ? 0x04 : 0) |
+                               (car.finished ? 0x10 : 0) | (car.launched ? 0x20 : 0) | (car.blown ? 0x40 : 0);
+    EXPECT_EQ(s.stateBits, state) << time;
+    EXPECT_EQ(s.eventBits, static_cast<std::uint32_t>(car.flags)) << time;
+}
+
+TEST(SnapshotCodecTest, TakenFromTheLocalCar) {
+    race::CarSpec spec;
+    spec.gearRates = race::carStatsFor(tvx::test::sampleCarStats(), 13);
+    spec.tuning = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    spec.isPlayer = true;
+    spec.hasNitro = true;
+    spec.nitroRate = 10;
+    race::CarSim car(spec);
+    const CarSnapshot atRest = makeCarSnapshot(car, 0.5);
+    EXPECT_EQ(atRest.gear, -1);
+    EXPECT_EQ(encodeCarSnapshot(atRest)[48], 0xFF);
+    EXPECT_EQ(atRest.gearRpm, -1.0f);
+    EXPECT_EQ(atRest.stateBits, 0);
+
+    // Into first at the line, then launched on full throttle with the nitro
+    // and a little steering, ticked as the race does.
+    constexpr double kTick = 1.0 / 60;
+    std::int32_t seenFlags = 0;
+    std::uint8_t seenStates = 0;
+    for (int tick = 1; tick <= 90; ++tick) {
+        race::CarInput in;
+        in.throttle = tick > 1;
+        in.throttleAmount = 1;
+        in.brake = tick == 1;
+        in.shiftUp = tick == 1;
+        in.boost = tick == 40;
+        in.steerLeft = tick > 60;
+        car.motionStep(kTick);
+        car.applyInput(in, tick > 1);
+        car.tractionStep(tick > 1, false, nullptr);
+        expectSnapshotOf(car, tick * kTick);
+        seenFlags |= car.flags;
+        seenStates |= makeCarSnapshot(car, 0).stateBits;
+    }
+    EXPECT_EQ(seenFlags & (race::CarEvent::Launched | race::CarEvent::NitroStarted | race::CarEvent::ShiftedUp),
+              race::CarEvent::Launched | race::CarEvent::NitroStarted | race::CarEvent::ShiftedUp);
+    EXPECT_EQ(seenStates, 0x01 | 0x02 | 0x04 | 0x20) << "nitro, launch phase, drive, launched";
+    EXPECT_NE(car.steerInput, 0);
+    car.finished = true;
+    car.blown = true;
+    expectSnapshotOf(car, 2.0);
+    EXPECT_EQ(makeCarSnapshot(car, 2.0).stateBits & 0x88, 0) << "bits 3 and 7 are never set here";
 }
 
 }  // namespace

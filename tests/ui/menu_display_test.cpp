@@ -7,19 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <iostream>
-#include <map>
 #include <string>
 
-#include "app/session.h"
-#include "core/image.h"
-#include "devtools/frame_capture.h"
+#include "display_pictures.h"
 #include "menu_layout.h"
 #include "platform/display.h"
-#include "render/backend.h"
-#include "render/gl/gl_debug.h"
-#include "render/vk/vk_renderer.h"
 #include "save/settings_blob.h"
 #include "test_page.h"
 #include "ui/bitmap_font.h"
@@ -31,37 +23,15 @@ namespace tvx::ui {
 namespace {
 
 using render::Backend;
-using Rgb = std::array<int, 3>;
+using test::Picture;
+using test::Pictures;
+using test::Rgb;
+using test::near;
+using test::show;
 
-constexpr std::int32_t kWidth = 800, kHeight = 600;
 // Both back ends sample the same textures linearly; they differ a little at
 // the edges of scaled glyphs and stretched pictures.
 constexpr double kBackendRmse = 3.0;
-
-struct Picture {
-    std::vector<std::uint8_t> pixels;
-    std::int32_t width = 0, height = 0;
-
-    Rgb at(std::int32_t x, std::int32_t y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-        const std::size_t i =
-            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-};
-
-using Pictures = std::map<std::string, Picture>;
-
-std::string show(const Rgb& c) {
-    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
-}
-
-bool near(const Rgb& c, const Rgb& want, int tolerance = 24) {
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (std::abs(c[i] - want[i]) > tolerance) return false;
-    }
-    return true;
-}
 
 class MenuPictures : public ::testing::Test {
 protected:
@@ -74,69 +44,46 @@ protected:
     }
     static void TearDownTestSuite() { platform::shutdown(); }
 
-    static bool read(render::IRenderer& renderer, Picture& out) {
-        return renderer.readback(out.pixels, out.width, out.height);
-    }
-
     // Every picture from exactly this back end, with validation on.
     void capture(Backend backend, Pictures& pictures) {
-        app::Session session;
-        session.hidden = true;
-        session.noVsync = true;
-        platform::WindowOptions window;
-        window.title = "torvex menu test";
-        window.width = kWidth;
-        window.height = kHeight;
-        window.hidden = true;
-        render::InitOptions init;
-        init.vsync = false;
-        init.validation = true;
-        std::string error;
-        ASSERT_TRUE(session.createRenderer(backend, window, init, error)) << error;
-        const std::uint32_t vulkanBefore = render::vk::validationMessageCount();
-        const std::int32_t openGlBefore = render::gl::validationMessageCount();
+        test::drawWithBackend(backend, [&](render::IRenderer& renderer) { draw(renderer, backend, pictures); });
+    }
 
+    void draw(render::IRenderer& renderer, Backend backend, Pictures& pictures) {
         save::SettingsBlob record;
         save::defaultSettings(record);
         MenuDeps deps;
         deps.vfs = &art_.vfs;
         deps.retailSettings = &record;
         MenuSystem menus(std::move(deps));
+        std::string error;
         ASSERT_TRUE(menus.start(error)) << error;
-        menus.sprites.renderer = session.renderer();
+        menus.titleVideoActive = false;
+        menus.sprites.renderer = &renderer;
         menus.gotoScreen(test::TestPage::kId);
         auto& page = static_cast<test::TestPage&>(*menus.current);
         const sampledata::Box& click = sampledata::kTestRefs[sampledata::kTestClick];
 
-        const auto shoot = [&](const std::string& name, auto&& draw) {
-            draw();
-            Picture& p = pictures[name];
-            ASSERT_TRUE(read(*session.renderer(), p)) << name;
-            ASSERT_EQ(p.width, kWidth);
-            ASSERT_EQ(p.height, kHeight);
-            core::Image image{p.width, p.height, p.pixels};
-            const std::string file = "menu-" + name + "-" + std::string(render::backendName(backend)) + ".png";
-            ASSERT_TRUE(core::writePng(file, image, error)) << error;
+        const auto shoot = [&](const std::string& name, auto&& drawIt) {
+            drawIt();
+            test::keepPicture(renderer, backend, "menu-" + name, pictures[name]);
         };
         shoot("page", [&] {
             menus.setCursor(click.x + 150, click.y + 30);
-            menus.frame(1.0 / 60.0, kWidth, kHeight);
+            menus.frame(1.0 / 60.0, test::kPictureWidth, test::kPictureHeight);
         });
         shoot("popup", [&] {
             page.askVisible = true;
             menus.setCursor(test::TestPage::kPopupX + 100, test::TestPage::kPopupY + 80);
-            menus.frame(1.0 / 60.0, kWidth, kHeight);
+            menus.frame(1.0 / 60.0, test::kPictureWidth, test::kPictureHeight);
         });
         shoot("placeholder", [&] {
             menus.gotoScreen(8);
             menus.setCursor(700, 500);
-            menus.frame(1.0 / 60.0, kWidth, kHeight);
+            menus.frame(1.0 / 60.0, test::kPictureWidth, test::kPictureHeight);
         });
-        shoot("loading", [&] { drawLoadingScreen(menus.sprites, 50, kWidth, kHeight); });
-
+        shoot("loading", [&] { drawLoadingScreen(menus.sprites, 50, test::kPictureWidth, test::kPictureHeight); });
         menus.sprites.releaseAll();
-        EXPECT_EQ(render::vk::validationMessageCount(), vulkanBefore) << "Vulkan validation messages (see stderr)";
-        EXPECT_EQ(render::gl::validationMessageCount(), openGlBefore) << "OpenGL debug messages";
     }
 
     test::MenuArt art_;
@@ -184,15 +131,7 @@ TEST_F(MenuPictures, BothBackEndsDrawTheMenusAlike) {
     if (HasFatalFailure()) return;
     expectPicturesLookRight(openGl, "opengl");
     expectPicturesLookRight(vulkan, "vulkan");
-    for (const auto& [name, a] : openGl) {
-        const Picture& b = vulkan.at(name);
-        const devtools::ImageDiff diff =
-            devtools::compareImages(a.pixels, a.width, a.height, b.pixels, b.width, b.height);
-        ASSERT_TRUE(diff.sameSize) << name;
-        EXPECT_LT(diff.rmse, kBackendRmse) << name << ": largest difference " << diff.maxAbs;
-        std::cout << "[ picture  ] " << name << ", OpenGL and Vulkan: RMSE " << diff.rmse << ", PSNR " << diff.psnr
-                  << " dB, largest difference " << diff.maxAbs << "\n";
-    }
+    test::expectBackEndsAlike(openGl, vulkan, kBackendRmse);
 }
 
 }  // namespace

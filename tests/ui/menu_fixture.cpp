@@ -25,6 +25,7 @@ MenuTest::MenuTest() {
 
 void MenuTest::startOnTestPage() {
     ASSERT_TRUE(menus->start(error)) << error;
+    menus->titleVideoActive = false;  // as the self-test run skips it
     menus->sprites.renderer = &renderer;
     menus->gotoScreen(TestPage::kId);
     page().calls.clear();

@@ -27,7 +27,8 @@ void registerTestPages();
 class MenuTest : public ::testing::Test {
 protected:
     MenuTest();
-    // Starts the menus, hands them the renderer and shows the test page.
+    // Starts the menus without the title video, hands them the renderer and
+    // shows the test page.
     void startOnTestPage();
     TestPage& page(std::int32_t id = TestPage::kId);
     void frame(double dt = 1.0 / 60.0) { menus->frame(dt, 800, 600); }

@@ -84,6 +84,7 @@ TEST(MenuOnTheSampleGame, EveryMenuImageLoadsFromTheResourceArchive) {
     MenuSystem menus(std::move(deps));
     LogCapture log;
     ASSERT_TRUE(menus.start(error)) << error;
+    menus.titleVideoActive = false;
     menus.sprites.renderer = &renderer;
     menus.frame(0.02, 800, 600);  // the main menu's placeholder on its background
     menus.gotoScreen(TestPage::kId);
@@ -215,6 +216,8 @@ TEST_F(MenuTest, RawEventsReachTheScreenOnceTheTitleSequenceIsOver) {
     frame();
     EXPECT_FALSE(menus->titleVideoActive);
     EXPECT_EQ(menus->titleVideoStage, 4);
+    EXPECT_EQ(menus->currentId, 32) << "the menu art has no title video: the splash screen";
+    menus->gotoScreen(TestPage::kId);
     sendKey(false, SDL_SCANCODE_A);
     sendMouseButton(true);
     EXPECT_EQ(page().rawEvents, 2);

@@ -9,6 +9,7 @@ MenuArt::MenuArt() {
     sampledata::addGameFolder(game);
     sampledata::addMenuMaps(game);
     sampledata::addMenuArt(game);
+    sampledata::addMenuPages(game);
     for (const sampledata::GameFile& file : game.files) {
         if (file.place == sampledata::Place::Archive && file.path.starts_with("menu"))
             archive->add(file.path, file.data);

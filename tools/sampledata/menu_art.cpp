@@ -13,13 +13,12 @@
 #include "image_writer.h"
 #include "menu_font.h"
 #include "menu_layout.h"
+#include "menu_paint.h"
 #include "sample_game.h"
 
 namespace tvx::sampledata {
 
 namespace {
-
-const Rgba kGold{220, 180, 40}, kPaleGold{255, 232, 130};
 
 // Glyph files of mixed TGA kinds: raw and run-length, bottom-up and top-down.
 TgaOptions glyphKind(int c) {
@@ -53,16 +52,6 @@ Bytes cursor() {
     canvas.fillRect(6, 20, 6, 12, {0, 0, 0});   // the stem
     canvas.fillRect(7, 20, 4, 11, {255, 255, 255});
     return encodeTga(canvas, {32, true, false});
-}
-
-// A button face of the menu art: plain, or lit as its rollover.
-// The label is centred in the face's rows from labelTop down.
-Canvas buttonFace(int w, int h, const std::string& label, bool lit, std::uint8_t alpha = 255, int labelTop = 0) {
-    Canvas face(w, h, lit ? Rgba{80, 110, 235, alpha} : Rgba{30, 30, 70});
-    face.strokeRect(0, 0, w, h, 3, lit ? Rgba{kPaleGold.r, kPaleGold.g, kPaleGold.b, 255} : kGold);
-    paintTextCentred(face, 0, labelTop, w, h - labelTop, label,
-                     {30, lit ? Rgba{255, 255, 200} : Rgba{235, 235, 235}, {16, 16, 24}});
-    return face;
 }
 
 // Overlap B's label sits below the part that A covers.
@@ -131,28 +120,8 @@ const char* testLabel(int ref) {
     }
 }
 
-Canvas popupPanel(const char* title, const char* line, bool withButtons) {
-    const Box& p = kTestPopup;
-    Canvas c(p.w, p.h, {236, 226, 200});
-    c.strokeRect(0, 0, p.w, p.h, 4, {90, 60, 30});
-    paintTextCentred(c, 0, 8, p.w, 34, title, {30, {60, 30, 10}, {236, 226, 200}});
-    if (!withButtons) {
-        paintTextCentred(c, 0, 60, p.w, 40, line, {24, {60, 60, 60}, {236, 226, 200}});
-        return c;
-    }
-    for (const auto& [box, label] : {std::pair{kPopupYes, "YES"}, std::pair{kPopupNo, "NO"}}) {
-        Canvas b(box.w, box.h, {40, 90, 40});
-        b.strokeRect(0, 0, box.w, box.h, 2, {20, 40, 20});
-        paintTextCentred(b, 0, 0, box.w, box.h, label, {26, {220, 220, 220}, {10, 30, 10}});
-        c.paste(b, box.x, box.y);
-    }
-    return c;
-}
-
 void addTestPage(SampleGame& game) {
-    Canvas back(800, 600);
-    verticalGradient(back, 0, 600, {20, 40, 70}, {10, 12, 20});
-    paintTextCentred(back, 0, 20, 800, 70, "TEST PAGE", {52, {255, 210, 60}, {20, 10, 0}});
+    Canvas back = menuPage("TEST PAGE", {20, 40, 70}, {10, 12, 20});
     // B first, so that A lies on top where the two overlap, as in the hit map.
     for (const int ref : {kTestOverlapB, kTestOverlapA, kTestClick, kTestGlow, kTestPlain, kTestSound, kTestInfo,
                           kTestAsk}) {
@@ -195,9 +164,9 @@ void addTestPage(SampleGame& game) {
     game.add(Place::Archive, "menu\\test\\test_sound_off.jpg", "test page state image (option 13 at 0)",
              stateImage("OFF", {170, 30, 30}));
     game.add(Place::Archive, "menu\\test\\test_info_popup.jpg", "test page information popup",
-             encodeJpeg(popupPanel("Information", "any key or click closes", false)));
+             encodeJpeg(popupPanel(kTestPopup.w, kTestPopup.h, "Information", "any key or click closes", false)));
     game.add(Place::Archive, "menu\\test\\test_yesno_popup.jpg", "test page yes/no popup",
-             encodeJpeg(popupPanel("Really quit?", "", true)));
+             encodeJpeg(popupPanel(kTestPopup.w, kTestPopup.h, "Really quit?", "", true)));
 }
 
 }  // namespace

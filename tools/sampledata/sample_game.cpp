@@ -50,6 +50,7 @@ SampleGame buildSampleGame() {
     addMenuMaps(game);
     addSaveSet(game);
     addMenuArt(game);
+    addMenuPages(game);
     return game;
 }
 
