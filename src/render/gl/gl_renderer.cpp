@@ -279,6 +279,12 @@ void GlRenderer::createFixedObjects() {
     glTextureStorage2D(whiteTexture_, 1, GL_RGBA8, 1, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(whiteTexture_, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kWhite);
+    // One white texel looks the same through every filter. Nearest filtering
+    // both ways spares llvmpipe the level-of-detail work that the default
+    // filters (mipmapped minification, linear magnification) ask of every
+    // lookup, and it stands in for every missing texture of every draw.
+    glTextureParameteri(whiteTexture_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(whiteTexture_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     glCreateBuffers(1, &frameUbo_);
     glNamedBufferData(frameUbo_, sizeof(FrameUBO), nullptr, GL_DYNAMIC_DRAW);

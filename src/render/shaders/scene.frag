@@ -53,6 +53,7 @@ layout(location = 3) in vec2 vUv1;
 layout(location = 4) in vec4 vColor;
 layout(location = 5) in float vViewDepth;
 layout(location = 6) in vec2 vEnvCoord;
+layout(location = 7) flat in ivec2 vLightCounts;  // point and spot lights (scene.vert)
 
 layout(location = 0) out vec4 outColor;
 
@@ -95,8 +96,7 @@ float sunShadow(vec3 N, vec3 L) {
 
 vec3 spotLight(vec3 N) {
     vec3 sum = vec3(0.0);
-    int count = min(frame.counts.y, 16);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < vLightCounts.y; ++i) {
         vec3 d = frame.spotPos[i].xyz - vWorldPos;
         float dist = length(d);
         vec3 L = d / max(dist, 0.0001);
@@ -125,20 +125,22 @@ void main() {
     if (!gl_FrontFacing) N = -N;
     vec3 V = normalize(frame.cameraPos.xyz - vWorldPos);
     vec3 rgb = base.rgb;
+    // The sun's shadow term, taken once for the lighting and for the shadow
+    // on pre-lit surfaces (both look along the same sun direction).
+    vec3 L = -frame.sunDir.xyz;
+    float sun = sunShadow(N, L);
 
     if (draw.flags0.y != 0) {
-        vec3 L = -frame.sunDir.xyz;
         float ndl = dot(N, L);
         float power = max(draw.specular.w, 1.0);
         vec3 diffuse = frame.ambient.rgb;
         vec3 highlight = vec3(0.0);
         if (ndl > 0.0) {
-            float sh = frame.tint.w > 0.0 ? 1.0 : sunShadow(N, L);
+            float sh = frame.tint.w > 0.0 ? 1.0 : sun;
             diffuse += frame.sunColor.rgb * ndl * sh;
             highlight += frame.sunColor.rgb * pow(max(dot(N, normalize(L + V)), 0.0), power) * sh;
         }
-        int points = min(frame.counts.x, 8);
-        for (int i = 0; i < points; ++i) {
+        for (int i = 0; i < vLightCounts.x; ++i) {
             vec3 d = frame.pointPos[i].xyz - vWorldPos;
             float dist = length(d);
             vec3 Lp = d / max(dist, 0.0001);
@@ -172,7 +174,7 @@ void main() {
     if (blend != kAdditive && blend != kModulate) {
         if (draw.flags0.y == 0 || draw.params2.w > 0.5) rgb *= frame.tint.rgb;
         if (draw.flags1.w != 0 && frame.tint.w > 0.0) {
-            rgb *= 1.0 - frame.tint.w * (1.0 - sunShadow(N, -frame.sunDir.xyz));
+            rgb *= 1.0 - frame.tint.w * (1.0 - sun);
         }
         if (draw.flags1.w != 0 && frame.counts.y > 0) rgb += base.rgb * spotLight(N);
     }

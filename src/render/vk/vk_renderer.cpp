@@ -579,7 +579,11 @@ bool VkRendererImpl::createPipelineObjects(std::string& error) {
         VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     samplerInfo.compareEnable = VK_TRUE;
     samplerInfo.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-    samplerInfo.minLod = samplerInfo.maxLod = 0;
+    // The map has one level, so the LOD range need not be closed; a closed
+    // range (0 to 0) costs lavapipe a slower path for each of the sixteen
+    // comparison taps of every lit fragment.
+    samplerInfo.minLod = 0;
+    samplerInfo.maxLod = VK_LOD_CLAMP_NONE;
     vkCreateSampler(device_, &samplerInfo, nullptr, &shadowSampler_);
     return true;
 }
