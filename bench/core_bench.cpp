@@ -2,7 +2,7 @@
 // deflated entries, each beside the same work done directly with zlib and
 // pread on the same bytes (the ratio is what matters). Then virtual file
 // system lookups, and the game folder check's whole-archive CRC-32 beside
-// zlib's crc32 over the same bytes read in one piece.
+// zlib's crc32 over the same bytes read the same way (1 MiB at a time).
 
 #include <benchmark/benchmark.h>
 
@@ -27,13 +27,20 @@ using tvx::sampledata::Bytes;
 using tvx::sampledata::ZipMember;
 using tvx::sampledata::ZipMethod;
 
+// An 8 MiB entry, as written and as deflated, and where its data starts.
+struct BigEntry {
+    std::string name;
+    Bytes data;
+    Bytes deflated;
+    std::uint64_t dataAt = 0;
+};
+
 struct Fixture {
     std::filesystem::path dir;
     std::filesystem::path manyEntries;  // 10,000 small entries
-    std::filesystem::path bigEntries;   // one 8 MiB stored and one 8 MiB deflated entry
-    Bytes bigData;
-    Bytes bigDeflated;
-    std::uint64_t storedOffset = 0, deflatedOffset = 0;
+    std::filesystem::path bigEntries;   // one stored entry and two deflated ones
+    BigEntry stored;
+    BigEntry deflated[2];               // text of long repeats; picture-like bytes of few repeats
 
     Fixture() {
         char pattern[] = "/tmp/tvx-bench-XXXXXX";
@@ -52,17 +59,29 @@ struct Fixture {
         // compressible but not trivial: words from a small vocabulary
         std::mt19937 rng(7);
         const char* words[] = {"torvex ", "drag ", "race ", "car ", "strip ", "light ", "green ", "nitro "};
-        while (bigData.size() < 8u << 20) {
+        Bytes text;
+        while (text.size() < 8u << 20) {
             const char* w = words[rng() % 8];
-            bigData.insert(bigData.end(), w, w + std::strlen(w));
+            text.insert(text.end(), w, w + std::strlen(w));
         }
-        bigDeflated = tvx::sampledata::deflateRaw(bigData);
-        ZipMember stored{"stored.bin", bigData, ZipMethod::Stored, {}, {}, {}, {}, {}, {}};
-        ZipMember deflated{"deflated.bin", bigData, ZipMethod::Deflate, {}, {}, {}, {}, {}, {}};
+        // a slow gradient under four bits of noise, like a photograph: mostly
+        // literals, few repeats
+        Bytes picture(8u << 20);
+        for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i / 4096 + rng() % 16);
+
+        stored = {"stored.bin", text, {}, 0};
+        deflated[0] = {"deflated.bin", text, tvx::sampledata::deflateRaw(text), 0};
+        deflated[1] = {"picture.bin", picture, tvx::sampledata::deflateRaw(picture), 0};
+        std::vector<ZipMember> members;
+        std::uint64_t at = 0;
+        for (BigEntry* e : {&stored, &deflated[0], &deflated[1]}) {
+            const bool packed = !e->deflated.empty();
+            members.push_back({e->name, e->data, packed ? ZipMethod::Deflate : ZipMethod::Stored, {}, {}, {}, {}, {}, {}});
+            e->dataAt = at + 30 + e->name.size();
+            at = e->dataAt + (packed ? e->deflated.size() : e->data.size());
+        }
         bigEntries = dir / "big.qrx";
-        write(bigEntries, tvx::sampledata::writeZip({stored, deflated}));
-        storedOffset = 30 + stored.name.size();
-        deflatedOffset = storedOffset + bigData.size() + 30 + deflated.name.size();
+        write(bigEntries, tvx::sampledata::writeZip(members));
     }
     ~Fixture() { std::filesystem::remove_all(dir); }
 
@@ -114,43 +133,56 @@ void BM_DirectDirectoryWalk10000Entries(benchmark::State& state) {
 void BM_ZipReadStored(benchmark::State& state) {
     std::string error;
     auto archive = tvx::core::openZipArchive(fixture().bigEntries, error);
-    for (auto _ : state) benchmark::DoNotOptimize(archive->read("stored.bin"));
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture().bigData.size()));
+    for (auto _ : state) {
+        const auto bytes = archive->read("stored.bin");
+        if (!bytes) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture().stored.data.size()));
 }
 
 void BM_DirectReadStored(benchmark::State& state) {
     const int fd = ::open(fixture().bigEntries.c_str(), O_RDONLY);
-    const std::size_t n = fixture().bigData.size();
+    const std::size_t n = fixture().stored.data.size();
     for (auto _ : state) {
         Bytes out(n);
-        (void)::pread(fd, out.data(), n, static_cast<off_t>(fixture().storedOffset));
+        (void)::pread(fd, out.data(), n, static_cast<off_t>(fixture().stored.dataAt));
         benchmark::DoNotOptimize(::crc32(0, out.data(), static_cast<uInt>(n)));
     }
     ::close(fd);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
+// Arg 0: the text entry; 1: the picture-like entry.
 void BM_ZipReadDeflated(benchmark::State& state) {
+    const BigEntry& e = fixture().deflated[state.range(0)];
     std::string error;
     auto archive = tvx::core::openZipArchive(fixture().bigEntries, error);
-    for (auto _ : state) benchmark::DoNotOptimize(archive->read("deflated.bin"));
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fixture().bigData.size()));
+    for (auto _ : state) {
+        const auto bytes = archive->read(e.name);
+        if (!bytes) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(e.data.size()));
 }
 
+// Baseline: the same bytes read with pread, inflated with zlib in one call
+// and checked with zlib's crc32.
 void BM_DirectInflate(benchmark::State& state) {
+    const BigEntry& e = fixture().deflated[state.range(0)];
     const int fd = ::open(fixture().bigEntries.c_str(), O_RDONLY);
-    const std::size_t packed = fixture().bigDeflated.size();
-    const std::size_t n = fixture().bigData.size();
+    const std::size_t packed = e.deflated.size();
+    const std::size_t n = e.data.size();
     for (auto _ : state) {
         Bytes in(packed), out(n);
-        (void)::pread(fd, in.data(), packed, static_cast<off_t>(fixture().deflatedOffset));
+        (void)::pread(fd, in.data(), packed, static_cast<off_t>(e.dataAt));
         z_stream s{};
         inflateInit2(&s, -15);
         s.next_in = in.data();
         s.avail_in = static_cast<uInt>(packed);
         s.next_out = out.data();
         s.avail_out = static_cast<uInt>(n);
-        inflate(&s, Z_FINISH);
+        if (inflate(&s, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
         inflateEnd(&s);
         benchmark::DoNotOptimize(::crc32(0, out.data(), static_cast<uInt>(n)));
     }
@@ -162,8 +194,10 @@ BENCHMARK(BM_ZipOpen10000Entries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectDirectoryWalk10000Entries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipReadStored)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectReadStored)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZipReadDeflated)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipReadDeflated)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectInflate)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipReadDeflated)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectInflate)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Three mounts (a mod folder, a ZIP archive, the game folder) of 1,000 files
 // each, spread over eight search folders.
@@ -259,21 +293,25 @@ void BM_GameCheckArchiveCrc32(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.size));
 }
 
-// Baseline: the whole file read in one piece, then one zlib crc32 call.
-void BM_ZlibCrc32OnePiece(benchmark::State& state) {
+// Baseline: the file read as the check reads it, through one 1 MiB buffer,
+// each piece folded in with zlib's crc32.
+void BM_ZlibCrc32SameReads(benchmark::State& state) {
     const auto& f = crcFixture();
     for (auto _ : state) {
-        const int fd = ::open(f.file.c_str(), O_RDONLY);
-        Bytes data(f.size);
-        (void)::pread(fd, data.data(), f.size, 0);
-        ::close(fd);
-        benchmark::DoNotOptimize(::crc32(0, data.data(), static_cast<uInt>(f.size)));
+        std::ifstream in(f.file, std::ios::binary);
+        std::vector<char> buffer(0x100000);
+        uLong crc = ::crc32(0L, Z_NULL, 0);
+        while (in.good()) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(in.gcount()));
+        }
+        benchmark::DoNotOptimize(crc);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.size));
 }
 
 BENCHMARK(BM_VfsLookup)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_GameCheckArchiveCrc32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibCrc32OnePiece)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCrc32SameReads)->Unit(benchmark::kMillisecond);
 
 }  // namespace

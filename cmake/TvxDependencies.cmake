@@ -3,7 +3,10 @@
 
 list(APPEND CMAKE_PREFIX_PATH /opt/sdl3)
 find_package(PkgConfig REQUIRED)
+# zlib where data is streamed or written; libdeflate for whole-buffer inflate
+# and CRC-32 (the archive reader, the game-folder check).
 find_package(ZLIB REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(SDL3 3.2 REQUIRED CONFIG COMPONENTS SDL3-shared)

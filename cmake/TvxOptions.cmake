@@ -2,9 +2,12 @@
 
 add_library(tvx_options INTERFACE)
 target_compile_options(tvx_options INTERFACE
-  -Wall -Wextra -Werror
+  -Wall -Wextra
   # identical floating-point results on every machine and frame rate
   -ffp-contract=off)
+if(TVX_WERROR)
+  target_compile_options(tvx_options INTERFACE -Werror)
+endif()
 target_compile_definitions(tvx_options INTERFACE TVX_VERSION="${PROJECT_VERSION}")
 
 if(TVX_SANITIZE)
@@ -14,6 +17,15 @@ if(TVX_SANITIZE)
   # library (std::regex, std::function) once the sanitizers instrument it.
   target_compile_options(tvx_options INTERFACE -Wno-maybe-uninitialized)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TVX_SANITIZE_THREAD)
+  if(TVX_SANITIZE)
+    message(FATAL_ERROR "TVX_SANITIZE and TVX_SANITIZE_THREAD cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(tvx_options INTERFACE -Wno-maybe-uninitialized)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # Declares a component library from every .cpp of its folder (and of the

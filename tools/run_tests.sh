@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the dependencies, builds the normal and the sanitizer build, and runs
-# every test of both (tests that need a display run under Xvfb).
+# every test of both (tests that need a display run under Xvfb); then builds
+# the tests of the components with threads of their own (network, audio
+# device) with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -8,15 +10,24 @@ JOBS=${JOBS:-$(nproc)}
 export SDL_VIDEO_DRIVER=${SDL_VIDEO_DRIVER:-x11}
 export SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy}
 XVFB=(xvfb-run -a -s '-screen 0 1280x1024x24')
+# As root (CI) the network tests can always make their own network
+# namespaces: a test that cannot is a failure, not a skip.
+if [ "$(id -u)" -eq 0 ]; then export TVX_REQUIRE_NETNS=1; fi
+TSAN_TARGETS=(tvx_net_tests tvx_audio_tests)
+TSAN_AUDIO_TESTS='^(AudioDeviceTest|AudioPlayTest)\.'
 
-build() {  # build <dir> [cmake options...]
+build() {  # build <dir> [cmake options...] [-- targets...]; any compiler warning fails the build
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 "$@" >/dev/null
-  cmake --build "$dir" -j"$JOBS"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=(--target "$@")
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 -DTVX_WERROR=ON "${options[@]}" >/dev/null
+  cmake --build "$dir" -j"$JOBS" "${targets[@]}"
 }
 
 build build
 build build-asan -DTVX_SANITIZE=ON -DTVX_BUILD_BENCHMARKS=OFF
+build build-tsan -DTVX_SANITIZE_THREAD=ON -DTVX_BUILD_BENCHMARKS=OFF -- "${TSAN_TARGETS[@]}"
 
 status=0
 echo "== normal build: all tests"
@@ -26,4 +37,7 @@ ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE display || status=
 echo "== sanitizer build: display tests (Mesa's drivers leak by design: leak checks off)"
 ASAN_OPTIONS=detect_leaks=0 "${XVFB[@]}" ctest --test-dir build-asan --output-on-failure -j"$JOBS" -L display \
   --no-tests=ignore || status=1
+echo "== thread-sanitizer build: network tests and audio device tests"
+ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net$' || status=1
+ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_AUDIO_TESTS" || status=1
 exit $status

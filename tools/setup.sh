@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # setup.sh - installs every dependency of torvex on Debian 12 (bookworm).
 #
-# Installs from bookworm: compilers/cmake/ninja, FFmpeg dev libs, zlib, nlohmann-json, stb,
+# Installs from bookworm: compilers/cmake/ninja, FFmpeg dev libs, zlib, libdeflate, nlohmann-json, stb,
 # libunshield, volk, Vulkan headers+loader, lavapipe/llvmpipe (Mesa), validation layers, fmt,
 # GoogleTest, Xvfb, shader compilers, ffmpeg CLI, ISO tools.
 # Builds SDL3 (not packaged for bookworm) from Debian trixie's source package `libsdl3`
@@ -39,12 +39,14 @@ APT_PKGS=(
   libegl-dev libgl-dev libgles-dev libvulkan-dev
   libasound2-dev libpulse-dev libpipewire-0.3-dev libdbus-1-dev libudev-dev libdrm-dev libgbm-dev
   # project libraries
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev zlib1g-dev nlohmann-json3-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
   libstb-dev libunshield-dev libvulkan-volk-dev libfmt-dev libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   # software GL 4.5 (llvmpipe) / Vulkan 1.3 (lavapipe), headless X, test tooling
   mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0 libglx-mesa0 vulkan-validationlayers
   xvfb xauth x11-utils cwm glslang-tools glslc spirv-tools ffmpeg genisoimage xorriso
+  # network tests: veth pairs between throwaway network namespaces
+  iproute2
 )
 [ "$WITH_DIAG_TOOLS" = 1 ] && APT_PKGS+=(vulkan-tools mesa-utils)
 
@@ -208,7 +210,7 @@ fi
 
 # ---------------------------------------------------------------- 3. quick verification
 v() { PKG_CONFIG_PATH="$SDL3_PREFIX/lib/pkgconfig" pkg-config --modversion "$1" 2>/dev/null || echo MISSING; }
-for m in sdl3 libavformat libavcodec libswscale libavutil zlib nlohmann_json stb libunshield vulkan fmt gtest gmock; do
+for m in sdl3 libavformat libavcodec libswscale libavutil zlib libdeflate nlohmann_json stb libunshield vulkan fmt gtest gmock; do
   printf '  %-13s %s\n' "$m" "$(v "$m")" >&2
 done
 for f in /usr/include/volk.h /usr/include/volk.c /usr/include/stb/stb_image.h /usr/include/stb/stb_image_write.h \
@@ -216,7 +218,7 @@ for f in /usr/include/volk.h /usr/include/volk.c /usr/include/stb/stb_image.h /u
          /usr/share/vulkan/explicit_layer.d/VkLayer_khronos_validation.json; do
   [ -e "$f" ] || die "missing $f"
 done
-for m in sdl3 libavformat libavcodec libswscale libavutil zlib nlohmann_json stb libunshield vulkan fmt gtest; do
+for m in sdl3 libavformat libavcodec libswscale libavutil zlib libdeflate nlohmann_json stb libunshield vulkan fmt gtest; do
   [ "$(v "$m")" != MISSING ] || die "pkg-config module $m missing"
 done
 log "done. Use: cmake -DCMAKE_PREFIX_PATH=$SDL3_PREFIX ...   (pkg-config: PKG_CONFIG_PATH=$SDL3_PREFIX/lib/pkgconfig)"

@@ -3,15 +3,21 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 #include <vector>
 
+#include "app/game_run.h"
 #include "core/crash.h"
 #include "core/game_check.h"
+#include "core/game_dir.h"
 #include "core/game_mount.h"
 #include "core/user_dirs.h"
 #include "core/vfs.h"
+#include "game/game_data.h"
+#include "launcher/game_import.h"
 #include "platform/display.h"
+#include "save/new_profile.h"
 
 namespace tvx::app {
 namespace {
@@ -38,29 +44,42 @@ bool isInstalledGame(const fs::path& path) {
     return fs::is_directory(path, ec) && core::hasGameArchive(path);
 }
 
-// Import mode: remembers an installed game folder. Reading a CD image, a ZIP
-// or a mounted disc comes with the game-data import.
+// Import mode: remembers an installed game folder, or imports the game
+// files from a CD image, a ZIP holding one or a mounted disc and remembers
+// the folder they went to. A folder that cannot be remembered ends the run
+// with 1 (the files stay).
 int runImport(const Cli& cli, const fs::path& settingsFile, std::string& error) {
     const fs::path& source = *cli.importGame;
-    if (isInstalledGame(source)) {
-        const fs::path folder = normalisedAbsolute(source);
-        if (rememberGameDir(settingsFile, folder, error)) {
-            std::printf("Game folder: %s (saved in %s)\n", folder.c_str(), settingsFile.c_str());
+    const bool installed = isInstalledGame(source);
+    const fs::path folder =
+        normalisedAbsolute(installed ? source : cli.gameDir ? *cli.gameDir : launcher::defaultImportDir());
+    std::size_t files = 0;
+    if (!installed) {
+        std::printf("Importing %s into %s ...\n", source.c_str(), folder.c_str());
+        const launcher::ImportResult result = launcher::importGame(source, folder, ImportProgressPrinter());
+        if (!result.ok) {
+            core::logError("import failed: {}", result.message);
+            std::fflush(stdout);
+            std::fprintf(stderr, "Import failed: %s\n", result.message.c_str());
             core::closeLogFile();
-            return kExitOk;
+            return kExitFailed;
         }
+        files = result.files;
+    }
+    if (!rememberGameDir(settingsFile, folder, error)) {
+        std::fflush(stdout);
         std::fprintf(stderr, "Game folder %s not remembered: %s\n", folder.c_str(), error.c_str());
         core::closeLogFile();
         return kExitFailed;
     }
-    const std::string message = fmt::format(
-        "{} is not an installed game folder (no resource archive in it), and importing from a CD image, a ZIP or a "
-        "mounted disc is not available in this build",
-        source.string());
-    core::logError("import failed: {}", message);
-    std::fprintf(stderr, "Import failed: %s\n", message.c_str());
+    if (installed) {
+        std::printf("Game folder: %s (saved in %s)\n", folder.c_str(), settingsFile.c_str());
+    } else {
+        std::printf("Imported %zu files. Game folder: %s (saved in %s)\n", files, folder.c_str(),
+                    settingsFile.c_str());
+    }
     core::closeLogFile();
-    return kExitFailed;
+    return kExitOk;
 }
 
 void logCheck(const core::GameFolderCheck& check) {
@@ -85,6 +104,29 @@ int shutdownSequence(int rc, std::unique_ptr<core::Vfs>& vfs) {
     return rc;
 }
 
+// Profile creation: a new career in a new slot of the save folder, on the
+// game data's catalogue.
+int runNewProfile(const Cli& cli, const fs::path& gameDir, const core::Vfs& vfs) {
+    game::GameData data;
+    std::string error;
+    if (!game::GameData::load(data, vfs, error, core::readGameOptions(gameDir, &vfs))) {
+        core::logError("game data: {}", error);
+        return kExitFailed;
+    }
+    const save::NewProfileResult result = save::createNewProfile(
+        data, static_cast<std::uint32_t>(std::time(nullptr)), core::saveDir(), cli.newProfile);
+    if (!result.ok) {
+        if (result.reason.empty() || result.message.find(result.reason) != std::string::npos) {
+            core::logError("{}", result.message);
+        } else {
+            core::logError("{}: {}", result.message, result.reason);
+        }
+        return kExitFailed;
+    }
+    std::fputs(result.message.c_str(), stdout);
+    return kExitOk;
+}
+
 bool pickerWouldRun(const Cli& cli, const core::GameDirChoice& choice) {
     return !choice.folder && !cli.gameDir && std::getenv("TVX_GAME_DIR") == nullptr && !cli.selfTest &&
            !cli.checkData;
@@ -107,10 +149,11 @@ void startLogging(core::LogLevel level) {
     core::logInfo("torvex {} starting; log {}", kProgramVersion, core::logFilePath().string());
 }
 
-void loadStartupSettings(core::Settings& settings, const fs::path& settingsFile, std::string& error,
+bool loadStartupSettings(core::Settings& settings, const fs::path& settingsFile, std::string& error,
                          const Cli& cli) {
     settings = core::Settings{};
-    if (!core::loadSettingsJson(settingsFile, settings, error)) {
+    const bool read = core::loadSettingsJson(settingsFile, settings, error);
+    if (!read) {
         core::logWarn("settings ignored: {}", error);
         settings = core::Settings{};
     }
@@ -121,6 +164,13 @@ void loadStartupSettings(core::Settings& settings, const fs::path& settingsFile,
     if (cli.vsync) settings.renderer.vsync = *cli.vsync;
     if (cli.fpsLimit) settings.display.fpsLimit = *cli.fpsLimit;
     if (cli.validation) settings.renderer.validation = true;
+    return read;
+}
+
+void ImportProgressPrinter::operator()(std::string_view text, float) {
+    if (text == last_) return;
+    last_ = text;
+    std::printf("  %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 bool rememberGameDir(const fs::path& settingsFile, const fs::path& folder, std::string& error) {
@@ -190,7 +240,7 @@ int programMain(int argc, char** argv) {
     core::Settings settings;
     const fs::path settingsFile = cli.settings ? *cli.settings : core::defaultSettingsPath();
     std::string error;
-    loadStartupSettings(settings, settingsFile, error, cli);
+    const bool settingsRead = loadStartupSettings(settings, settingsFile, error, cli);
 
     if (cli.importGame) return runImport(cli, settingsFile, error);
 
@@ -207,17 +257,21 @@ int programMain(int argc, char** argv) {
     vfs = prepareGameData(choice, settings, cli.checkData);
     if (cli.checkData) return vfs ? kExitOk : kExitFailed;
 
-    if (!cli.newProfile.empty()) {
-        if (vfs) core::logError("--new-profile: creating a profile is not available in this build");
-        return kExitFailed;
-    }
+    if (!cli.newProfile.empty()) return vfs ? runNewProfile(cli, *choice.folder, *vfs) : kExitFailed;
     if (cli.selfTest) {
         core::logError("--self-test: the self-test run is not available in this build");
         return shutdownSequence(kExitFailed, vfs);
     }
     if (!vfs) return shutdownSequence(kExitFailed, vfs);
-    core::logError("the game run is not available in this build (--check-data checks and mounts the game data)");
-    return shutdownSequence(kExitFailed, vfs);
+    if (!platform::init(error)) {
+        core::logError("{}", error);
+        return shutdownSequence(kExitFailed, vfs);
+    }
+    // The player's settings.json is written back at the end only when it was
+    // read: the defaults never replace a file that holds a typo.
+    if (!settingsRead) core::logWarn("changes to {} are not saved", settingsFile.string());
+    const int rc = runGame(cli, settings, settingsRead ? settingsFile : fs::path(), *choice.folder, *vfs, -1);
+    return shutdownSequence(rc, vfs);
 }
 
 }  // namespace tvx::app

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/cli.h"
 #include "core/game_dir.h"
@@ -31,9 +32,19 @@ void startLogging(core::LogLevel level);
 
 // The settings of the run: the defaults, then the settings file (an unreadable
 // or malformed file is ignored with a warning), then the command line's
-// overrides.
-void loadStartupSettings(core::Settings& settings, const std::filesystem::path& settingsFile, std::string& error,
+// overrides. False when the file exists but could not be read.
+bool loadStartupSettings(core::Settings& settings, const std::filesystem::path& settingsFile, std::string& error,
                          const Cli& cli);
+
+// The import mode's progress: prints "  <text>" on standard output each time
+// the phase text changes (the fraction is not shown).
+class ImportProgressPrinter {
+public:
+    void operator()(std::string_view text, float fraction);
+
+private:
+    std::string last_;
+};
 
 // Stores `folder` as the settings file's game folder, keeping every other
 // setting. A settings file that exists but cannot be read or parsed is left as

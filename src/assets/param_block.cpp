@@ -84,8 +84,9 @@ bool readAttribute(ByteCursor& c, std::uint32_t tag, ParamField& f, std::uint64_
     }
     if (type == kByteRunType && tag == 211) return readWord(c, f.attr211);
     if (isPairType(type)) {
-        if (tag == 400) return c.readBytes(f.attr400, type - 200);
-        if (tag == 401) return c.readBytes(f.attr401, type - 200);
+        // One element each of the type (code - 200): 4 bytes for 201, 8 for 209.
+        if (tag == 400) return c.readBytes(f.attr400, paramElementSize(type - 200));
+        if (tag == 401) return c.readBytes(f.attr401, paramElementSize(type - 200));
         if (tag == 402) return readWord(c, f.attr402);
     }
     if (isReferenceType(type)) {

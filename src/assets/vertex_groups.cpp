@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <map>
-#include <tuple>
 #include <unordered_map>
 
 namespace tvx::assets {
@@ -17,8 +16,27 @@ Float3 faceNormal(const Float3& p0, const Float3& p1, const Float3& p2) {
     return {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
 }
 
-// One normal per vertex: the normalised sum of the (area-weighted) face
-// normals of every corner with the vertex's smoothing key.
+render::Vertex renderVertex(const QvtMesh& m, const std::vector<Float3>& normals, std::uint32_t vi,
+                            std::uint32_t ti) {
+    render::Vertex v;
+    v.position = m.vertexLoc[vi];
+    v.normal = normals[vi];
+    if (static_cast<std::int32_t>(ti) >= 0) {
+        v.uv0 = m.texCoords[ti];
+        v.uv1 = m.texCoords[ti];
+    }
+    const Float4 c = vertexColour(m, vi);
+    v.color = {colourByte(c[0]), colourByte(c[1]), colourByte(c[2]), colourByte(c[3])};
+    return v;
+}
+
+struct GroupBuilder {
+    VertexGroup group;
+    std::unordered_map<std::uint64_t, std::uint32_t> shared;  // (vertex, tex coord) to position
+};
+
+}  // namespace
+
 std::vector<Float3> vertexNormals(const QvtMesh& m) {
     const bool shaded = !m.vertexShadeIndex.empty();
     const auto keyOf = [&](std::uint32_t v) { return shaded ? m.vertexShadeIndex[v] : v; };
@@ -43,49 +61,32 @@ std::vector<Float3> vertexNormals(const QvtMesh& m) {
     return normals;
 }
 
-// 0 to 1 as a byte, halves away from zero; a channel that is no number is 0.
+GroupKey polygonGroupKey(const QvtMesh& m, std::size_t polygon) {
+    return {m.polyTexture.empty() ? m.texture : m.polyTexture[polygon],
+            m.vertexMaterial.empty() ? m.material : m.vertexMaterial[m.polyVertex[polygon][0]],
+            m.polyShader.empty() ? m.shader : m.polyShader[polygon]};
+}
+
+Float4 vertexColour(const QvtMesh& m, std::uint32_t vertex) {
+    if (!m.vertexDCG.empty()) return m.vertexDCG[vertex];
+    if (!m.vertexDIG.empty()) return {m.vertexDIG[vertex][0], m.vertexDIG[vertex][1], m.vertexDIG[vertex][2], 1};
+    return {1, 1, 1, 1};
+}
+
 std::uint8_t colourByte(float c) {
     return static_cast<std::uint8_t>(std::lround(std::fmin(std::fmax(c, 0.0f), 1.0f) * 255.0f));
 }
-
-render::Vertex renderVertex(const QvtMesh& m, const std::vector<Float3>& normals, std::uint32_t vi,
-                            std::uint32_t ti) {
-    render::Vertex v;
-    v.position = m.vertexLoc[vi];
-    v.normal = normals[vi];
-    if (static_cast<std::int32_t>(ti) >= 0) {
-        v.uv0 = m.texCoords[ti];
-        v.uv1 = m.texCoords[ti];
-    }
-    Float4 c{1, 1, 1, 1};
-    if (!m.vertexDCG.empty()) {
-        c = m.vertexDCG[vi];
-    } else if (!m.vertexDIG.empty()) {
-        c = {m.vertexDIG[vi][0], m.vertexDIG[vi][1], m.vertexDIG[vi][2], 1};
-    }
-    v.color = {colourByte(c[0]), colourByte(c[1]), colourByte(c[2]), colourByte(c[3])};
-    return v;
-}
-
-struct GroupBuilder {
-    VertexGroup group;
-    std::unordered_map<std::uint64_t, std::uint32_t> shared;  // (vertex, tex coord) to position
-};
-
-}  // namespace
 
 std::vector<VertexGroup> buildVertexGroups(const QvtMesh& m) {
     if (m.polyVertex.empty() || !meshCheckFailure(m).empty()) return {};
     const std::vector<Float3> normals = vertexNormals(m);
     std::vector<GroupBuilder> builders;
-    std::map<std::tuple<std::int32_t, std::int32_t, std::uint32_t>, std::size_t> byState;
+    std::map<GroupKey, std::size_t> byState;
     for (std::size_t t = 0; t < m.polyVertex.size(); ++t) {
         const UInt3& corners = m.polyVertex[t];
-        const std::int32_t texture = m.polyTexture.empty() ? m.texture : m.polyTexture[t];
-        const std::int32_t material = m.vertexMaterial.empty() ? m.material : m.vertexMaterial[corners[0]];
-        const std::uint32_t shader = m.polyShader.empty() ? m.shader : m.polyShader[t];
-        const auto [it, added] = byState.try_emplace({texture, material, shader}, builders.size());
-        if (added) builders.push_back({{texture, material, shader, {}, {}}, {}});
+        const GroupKey key = polygonGroupKey(m, t);
+        const auto [it, added] = byState.try_emplace(key, builders.size());
+        if (added) builders.push_back({{key.texture, key.material, key.shader, {}, {}}, {}});
         GroupBuilder& b = builders[it->second];
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint32_t vi = corners[k];

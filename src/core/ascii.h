@@ -8,6 +8,8 @@ namespace tvx::core {
 
 char asciiLower(char c);
 std::string asciiLower(std::string_view text);
+char asciiUpper(char c);
+std::string asciiUpper(std::string_view text);
 bool equalsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace tvx::core

@@ -13,16 +13,6 @@ namespace {
 
 std::string systemText(int error) { return std::strerror(error); }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Writes, syncs and closes; returns 0 or the errno of the first failure.
 int writeSyncClose(int fd, std::string_view data) {
     int failure = 0;
@@ -32,6 +22,20 @@ int writeSyncClose(int fd, std::string_view data) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 ReadStatus readWholeFile(const fs::path& file, std::string& out, std::string& error) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);

@@ -22,4 +22,8 @@ ReadStatus readWholeFile(const std::filesystem::path& file, std::string& out, st
 // failed to be renamed stays behind.
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view data, std::string& error);
 
+// Writes all of `data` to the descriptor, retrying interrupted and partial
+// writes; false with errno set on failure.
+bool writeAll(int fd, std::string_view data);
+
 }  // namespace tvx::core

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "core/ascii.h"
 #include "core/game_dir.h"
@@ -147,12 +147,12 @@ std::string formatGameFolderCheck(const GameFolderCheck& check) {
 std::uint32_t fileCrc32(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<char> buffer(kCrcBufferBytes);
-    uLong crc = ::crc32(0L, Z_NULL, 0);
+    std::uint32_t crc = 0;
     while (in.good()) {
         in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(in.gcount()));
+        crc = libdeflate_crc32(crc, buffer.data(), static_cast<std::size_t>(in.gcount()));
     }
-    return static_cast<std::uint32_t>(crc);
+    return crc;
 }
 
 }  // namespace tvx::core

@@ -15,11 +15,29 @@ inline std::uint32_t readLe32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Appends to any byte container (std::string, std::vector<std::uint8_t>).
+inline std::uint64_t readLe64(const std::uint8_t* p) {
+    return static_cast<std::uint64_t>(readLe32(p)) | (static_cast<std::uint64_t>(readLe32(p + 4)) << 32);
+}
+
+// Appends the low `bits` bits of v, low byte first, to any byte container
+// (std::string, std::vector<std::uint8_t>).
+template <int bits, typename Bytes>
+void appendLe(Bytes& out, std::uint64_t v) {
+    using Byte = typename Bytes::value_type;
+    for (int shift = 0; shift < bits; shift += 8) out.push_back(static_cast<Byte>((v >> shift) & 0xFF));
+}
+
+template <typename Bytes>
+void appendLe16(Bytes& out, std::uint16_t v) {
+    appendLe<16>(out, v);
+}
 template <typename Bytes>
 void appendLe32(Bytes& out, std::uint32_t v) {
-    using Byte = typename Bytes::value_type;
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<Byte>((v >> shift) & 0xFF));
+    appendLe<32>(out, v);
+}
+template <typename Bytes>
+void appendLe64(Bytes& out, std::uint64_t v) {
+    appendLe<64>(out, v);
 }
 
 }  // namespace tvx::core

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "core/little_endian.h"
@@ -62,6 +63,8 @@ private:
     bool readDirectory(const Bytes& directory, std::uint32_t count, std::string& suffix);
     std::optional<Bytes> inflateEntry(const ZipEntry& entry, const Bytes& input,
                                       std::string& reason) const;
+    std::optional<Bytes> inflateWithZlib(const ZipEntry& entry, const Bytes& input,
+                                         std::string& reason) const;
 
     std::string label_;
     int fd_ = -1;
@@ -178,8 +181,7 @@ std::optional<Bytes> ZipArchive::extract(const ZipEntry& entry, std::string& rea
         return fail(": unsupported compression method " + std::to_string(entry.method));
     }
 
-    const std::uint32_t computed = static_cast<std::uint32_t>(
-        ::crc32(0L, content->data(), static_cast<uInt>(content->size())));
+    const std::uint32_t computed = libdeflate_crc32(0, content->data(), content->size());
     if (computed != entry.crc32) {
         reason = fmt::format("{}: CRC mismatch (stored {:08x}, computed {:08x})", entry.name, entry.crc32, computed);
         return std::nullopt;
@@ -187,8 +189,36 @@ std::optional<Bytes> ZipArchive::extract(const ZipEntry& entry, std::string& rea
     return content;
 }
 
+// One decompressor per thread, made on first use and kept (it holds only
+// tables, no state between calls).
+libdeflate_decompressor* threadDecompressor() {
+    struct Owner {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        ~Owner() { libdeflate_free_decompressor(d); }
+    };
+    thread_local Owner owner;
+    return owner.d;
+}
+
+// The whole entry in one call, into a buffer of exactly the declared size:
+// libdeflate succeeds only when the data inflates to exactly that many bytes.
+// Whatever it refuses is inflated again with zlib, so that a damaged entry is
+// reported as it always was (zlib's result and the bytes it produced), and a
+// stream the two libraries judge apart is decided as before.
 std::optional<Bytes> ZipArchive::inflateEntry(const ZipEntry& entry, const Bytes& input,
                                               std::string& reason) const {
+    if (libdeflate_decompressor* d = threadDecompressor()) {
+        Bytes output(static_cast<std::size_t>(entry.size), 0);
+        std::uint8_t dummy = 0;
+        const libdeflate_result rc = libdeflate_deflate_decompress(
+            d, input.data(), input.size(), output.empty() ? &dummy : output.data(), output.size(), nullptr);
+        if (rc == LIBDEFLATE_SUCCESS) return output;
+    }
+    return inflateWithZlib(entry, input, reason);
+}
+
+std::optional<Bytes> ZipArchive::inflateWithZlib(const ZipEntry& entry, const Bytes& input,
+                                                 std::string& reason) const {
     Bytes output(static_cast<std::size_t>(entry.size), 0);
     std::uint8_t dummy = 0;
     z_stream stream{};

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <stdexcept>
 
 #include "temp_dir.h"
@@ -57,7 +60,7 @@ ChildFolders::ChildFolders(const fs::path& rootFolder)
 }
 
 ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                     const std::map<std::string, std::optional<std::string>>& env) {
+                     const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds) {
     std::vector<std::string> argText{program.string()};
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -80,8 +83,18 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ChildResult result;
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

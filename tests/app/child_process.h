@@ -29,8 +29,10 @@ struct ChildFolders {
 
 // Runs `program` with `args` in the folders. `env` adds variables (a value of
 // none removes one); TVX_GAME_DIR and WINEPREFIX are removed unless given.
+// A child still running after `timeoutSeconds` is killed (exit code -1).
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const ChildFolders& folders,
-                     const std::map<std::string, std::optional<std::string>>& env = {});
+                     const std::map<std::string, std::optional<std::string>>& env = {},
+                     double timeoutSeconds = 120);
 
 }  // namespace tvx::test

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/cli.h"
 #include "child_process.h"
 #include "core/game_check.h"
 #include "core/game_dir.h"
+#include "core/game_mount.h"
 #include "core/settings.h"
+#include "core/vfs.h"
+#include "game/game_data.h"
+#include "save/new_profile.h"
 #include "sample_game.h"
 #include "temp_dir.h"
 
@@ -193,10 +199,8 @@ TEST_F(TorvexProcess, ModesNotInThisBuildSaySo) {
         std::string line;  // logged at error; empty for none
     };
     const std::vector<Case> cases = {
-        {{"--game-dir", game}, 1, "the game run is not available in this build"},
         {{"--game-dir", game, "--launcher"}, 1, launcher},
         {{"--game-dir", game, "--self-test", "s.json"}, 1, "--self-test: the self-test run is not available"},
-        {{"--game-dir", game, "--new-profile", "Ann"}, 1, "--new-profile: creating a profile is not available"},
         {{}, 1, "no game folder found: the first-launch folder picker is not available in this build"},
         // Neither the data check nor the self-test run opens the launcher.
         {{"--game-dir", game, "--check-data", "--launcher"}, 0, ""},
@@ -215,6 +219,83 @@ TEST_F(TorvexProcess, ModesNotInThisBuildSaySo) {
             EXPECT_FALSE(contains(result.err, launcher)) << result.err;
         }
     }
+}
+
+// Every file below `root`, relative to it, leaving out the folders given.
+std::vector<std::string> filesBelow(const fs::path& root, const std::vector<fs::path>& skip) {
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        if (std::find(skip.begin(), skip.end(), it->path()) != skip.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_directory()) files.push_back(fs::relative(it->path(), root).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST_F(TorvexProcess, NewProfileWritesAProfileAndItsMasterRecord) {
+    const fs::path game = sampleGame();
+    const fs::path saves = folders.local / "torvex" / "saves";
+    const ChildResult result = run({"--game-dir", game.string(), "--new-profile", "Ann"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+
+    // The same creation in this process gives the same line for another folder.
+    game::GameData data;
+    core::Vfs vfs;
+    std::string error;
+    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
+    ASSERT_TRUE(game::GameData::load(data, vfs, error)) << error;
+    const save::NewProfileResult mine = save::createNewProfile(data, 1, dir / "mine", "Ann");
+    ASSERT_TRUE(mine.ok) << mine.reason;
+    std::string expected = mine.message;
+    const std::string theirs = (saves / "PlayerProfile00.cfg").string();
+    expected.replace(expected.find((dir / "mine").string()), (dir / "mine" / "PlayerProfile00.cfg").string().size(),
+                     theirs);
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.out.rfind("profile 1 \"Ann\": $", 0), 0u) << result.out;
+    EXPECT_TRUE(fs::is_regular_file(theirs));
+    EXPECT_EQ(readFile(saves / "ProfileMaster.cfg"), std::string("\x01\0\0\0\0\0\0\0", 8));
+    EXPECT_FALSE(contains(log(), "shutdown rc")) << "the profile mode ends without the shutdown line";
+    EXPECT_FALSE(contains(log(), "SDL")) << "nor starts the platform layer";
+}
+
+TEST_F(TorvexProcess, NewProfileRefusesANinthProfile) {
+    const std::string game = sampleGame().string();
+    for (int n = 1; n <= 8; ++n) {
+        const ChildResult result = run({"--game-dir", game, "--new-profile", "P" + std::to_string(n)});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out.rfind("profile " + std::to_string(n) + " \"P", 0), 0u) << result.out;
+    }
+    const ChildResult ninth = run({"--game-dir", game, "--new-profile", "P9"});
+    EXPECT_EQ(ninth.exitCode, 1);
+    EXPECT_EQ(ninth.out, "");
+    EXPECT_TRUE(contains(ninth.err, "[error] --new-profile: all 8 profile slots are used\n")) << ninth.err;
+}
+
+TEST_F(TorvexProcess, NewProfileNamesCannotLeaveTheSaveFolder) {
+    const fs::path game = sampleGame();
+    for (const std::string name : {"../../escape", "/tmp/x", "..", "a\\..\\..\\b"}) {
+        SCOPED_TRACE(name);
+        const ChildResult result = run({"--game-dir", game.string(), "--new-profile", name});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    const fs::path saves = folders.local / "torvex" / "saves";
+    EXPECT_EQ(filesBelow(dir.path(), {game, saves, folders.local / "torvex" / "logs"}),
+              (std::vector<std::string>{"child.err", "child.out"}))
+        << "nothing written outside the save folder";
+    for (const std::string& file : filesBelow(saves, {})) {
+        EXPECT_TRUE(file.rfind("PlayerProfile0", 0) == 0 || file == "ProfileMaster.cfg") << file;
+    }
+}
+
+TEST_F(TorvexProcess, NewProfileWithoutGameDataFails) {
+    fs::create_directories(dir / "empty");
+    const ChildResult result = run({"--game-dir", (dir / "empty").string(), "--new-profile", "Ann"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(folders.local / "torvex" / "saves"));
 }
 
 }  // namespace

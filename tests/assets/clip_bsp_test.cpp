@@ -101,10 +101,10 @@ TEST(ClipBsp, ClassifyPointsOfTheSampleStrip) {
         Float3 point;
         std::int32_t leaf;
     };
-    // Inside the grass (-2): x from -400 to 400, z from -390 to 1010, planes inclusive.
+    // Inside the grass (-2): x from -160 to 160, z from -156 to 404, planes inclusive.
     const Case cases[] = {
-        {{2, 0, 10}, -2},        {{0, 50, 400}, -2},   {{-400, 0, 10}, -2},   {{400, 0, 1010}, -2},
-        {{-400.5f, 0, 10}, -3},  {{401, 0, 10}, -3},   {{0, 0, -390.5f}, -3}, {{0, 0, 1011}, -3},
+        {{2, 0, 10}, -2},        {{0, 50, 400}, -2},   {{-160, 0, 10}, -2},   {{160, 0, 404}, -2},
+        {{-160.5f, 0, 10}, -3},  {{161, 0, 10}, -3},   {{0, 0, -156.5f}, -3}, {{0, 0, 405}, -3},
         {{nan, 0, 10}, -3},      {{0, 0, nan}, -3},
     };
     for (const Case& c : cases) {

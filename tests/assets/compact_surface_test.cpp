@@ -318,7 +318,7 @@ TEST(CompactSurface, SampleGroundAndRamp) {
     EXPECT_EQ(ground.triangles[0].material, 2u);
     EXPECT_EQ(ground.triangles[2].material, 1u);
     EXPECT_EQ(ground.triangles[4].material, 2u);
-    EXPECT_EQ(ground.points[0], (Float3{5, 0, -400}));
+    EXPECT_EQ(ground.points[0], (Float3{4.09375f, 0, -160}));
     const CompactSurface ramp = read(sampledata::rampSurface().bytes);
     EXPECT_EQ(ramp.ledgeCount, 2u);
     EXPECT_EQ(ramp.points.size(), 8u);

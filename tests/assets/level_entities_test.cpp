@@ -96,25 +96,26 @@ TEST(LevelEntities, SampleDragStripMatchesItsDescription) {
     const auto level = sampleStrip();
     ASSERT_TRUE(level);
     EXPECT_EQ(describe(*level), R"(root zrLevelEntity TRACK_DRAG_01 value 1 text ''
-entity zrCameraEntity CAMERA_START node CAMERA_START_VIEW camera at (9, 2, 8) clip 0.1..2000 window x -0.7..0.7 y -0.5..0.5 distance 1
-entity zrCameraEntity CAMERA_HALF node CAMERA_HALF_VIEW camera at (9, 2, 210) clip 0.1..2000 window x -0.7..0.7 y -0.5..0.5 distance 1
-entity zrCameraEntity CAMERA_FINISH node CAMERA_FINISH_VIEW camera at (9, 2, 412.336) clip 0.1..2000 window x -0.7..0.7 y -0.5..0.5 distance 1
+entity zrCameraEntity CAMERA_START node CAMERA_START_VIEW camera at (4.69375, 0.8, 3) clip 0.05..800 window x -0.7..0.7 y -0.5..0.5 distance 1
+entity zrCameraEntity CAMERA_HALF node CAMERA_HALF_VIEW camera at (4.69375, 0.8, 84) clip 0.05..800 window x -0.7..0.7 y -0.5..0.5 distance 1
+entity zrCameraEntity CAMERA_FINISH node CAMERA_FINISH_VIEW camera at (4.69375, 0.8, 161.087) clip 0.05..800 window x -0.7..0.7 y -0.5..0.5 distance 1
 entity zrQVTEntity START_TREE node START_TREE text START_TREE
 entity zrGraphicEntity RACE_3 node TREE_LIGHT_3
 entity zrGraphicEntity RACE_2 node TREE_LIGHT_2
 entity zrGraphicEntity RACE_1 node TREE_LIGHT_1
 entity zrGraphicEntity RACE_GO node TREE_LIGHT_GO
-entity zrSoundEntity START_BEEP node START_TREE sound STARTLINE_SOUND Start_GO.WAV at (0, 1.8, 11) volume 0.8 range 40
+entity zrSoundEntity START_BEEP node START_TREE sound STARTLINE_SOUND Start_GO.WAV at (-0.30625, 0.7, 4.4) volume 0.8 range 16
 entity zrZoneEntity STAGING_ZONE node STAGING
 entity zrEntity FINISH_LINE node FINISH_LINE_NEW_TRACK_DRAG_01
+entity zrDetailEntity STAGING_CONES node STAGING_CONES
 entity zrPhysicsEntity GROUND node - text ASPHALT physics GROUND_COLLISION
 entity zrPhysicsEntity RAMP node - text CONCRETE physics RAMP_COLLISION
 entity zrClipEntity STRIP_CLIPPER node - clip tree 0 flag true
-physics GROUND_COLLISION at (0, 0, 10) 'GROUND_COLLISION' collides true excluded false material 1 0.15 surface 3 ledges 12 points 6 triangles, box (-400, 0, -400) (400, 0, 1000)
-physics RAMP_COLLISION at (0, 0, 550) 'RAMP_COLLISION' collides true excluded false material 0.9 0.2 surface 2 ledges 8 points 4 triangles, box (-5, 0, 0) (5, 2, 35)
+physics GROUND_COLLISION at (0, 0, 4) 'GROUND_COLLISION' collides true excluded false material 1 0.15 surface 3 ledges 12 points 6 triangles, box (-160, 0, -160) (160, 0, 400)
+physics RAMP_COLLISION at (0, 0, 215) 'RAMP_COLLISION' collides true excluded false material 0.9 0.2 surface 2 ledges 8 points 4 triangles, box (-4.70625, 0, 0) (4.09375, 0.8, 14)
 clip tree STRIP_CLIP 4 nodes 4 planes
-fog true 1 150 1200 colour (0.66, 0.72, 0.8)
-gravity (0, -9.8, 0)
+fog true 1 40 200 colour (0.66, 0.72, 0.8)
+gravity (0, -3.826, 0)
 )");
     EXPECT_FALSE(level->scene.warnings.empty());  // the entity chunks are no scene records
 }
@@ -124,7 +125,7 @@ TEST(LevelEntities, SampleSmokePackageMatchesItsDescription) {
     const auto package = readLevel(sampledata::peelOutSmokeChunks(), error);
     ASSERT_TRUE(package) << error;
     EXPECT_EQ(describe(*package), R"(root zrPackageEntity FX_PEELOUTSMOKE_01_PKG value 0 text 'FX_PEELOUTSMOKE_01'
-entity zrParticleSystemEntity SMOKE node SMOKE_EMITTER particles FX_SMOKEPUFF_01.QVT x40 0.04 5 40 360 0.5 (0, 30, 0) (0, 0, 0)
+entity zrParticleSystemEntity SMOKE node SMOKE_EMITTER particles FX_SMOKEPUFF_01.QVT x24 1.5 1.4 120 360 0.5 (0, 0.8, 0) (0, 0, 0)
 fog false 0 0 0 colour (0, 0, 0)
 gravity (0, -9.81, 0)
 )");
@@ -364,19 +365,19 @@ TEST(LevelEntities, WorldPointsOfTheSampleGround) {
     const PhysicsObject& ramp = level->physicsObjects[1];
     const std::vector<Float3> points = entityWorldPoints(ramp);
     ASSERT_EQ(points.size(), 12u);
-    // The slope's first triangle, moved by the object's matrix to z = 550.
-    EXPECT_EQ(points[0], (Float3{-5, 2, 570}));
-    EXPECT_EQ(points[1], (Float3{-5, 2, 585}));
-    EXPECT_EQ(points[2], (Float3{5, 2, 585}));
-    EXPECT_EQ(points[6], (Float3{-5, 0, 550}));
-    EXPECT_EQ(points[7], (Float3{-5, 2, 570}));
+    // The slope's first triangle, moved by the object's matrix to z = 215.
+    EXPECT_EQ(points[0], (Float3{-4.70625f, 0.8f, 223}));
+    EXPECT_EQ(points[1], (Float3{-4.70625f, 0.8f, 229}));
+    EXPECT_EQ(points[2], (Float3{4.09375f, 0.8f, 229}));
+    EXPECT_EQ(points[6], (Float3{-4.70625f, 0, 215}));
+    EXPECT_EQ(points[7], (Float3{-4.70625f, 0.8f, 223}));
     PhysicsObject bare = ramp;
     bare.surface.reset();
     EXPECT_TRUE(entityWorldPoints(bare).empty());
     // Rotated and moved: column 0 x p.x + column 1 x p.y + column 2 x p.z + column 3.
     PhysicsObject turned = ramp;
     turned.matrix = Mat4{{0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 7, 8, 9, 1}};
-    EXPECT_EQ(entityWorldPoints(turned)[0], (Float3{7 + 20, 8 + 2, 9 + 5}));
+    EXPECT_EQ(entityWorldPoints(turned)[0], (Float3{7 + 8, 8 + 0.8f, 9 + 4.70625f}));
 }
 
 TEST(LevelEntities, ClassNames) {

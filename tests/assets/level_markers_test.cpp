@@ -41,12 +41,13 @@ TEST(LevelMarkers, SampleDragStrip) {
     const LevelMarkers m = readLevelMarkers(level, sampledata::kDragStripName);
     const auto nodeNamed = [&](std::uint32_t index) { return level.scene.nodes.at(index).name; };
 
-    // The start matrices: both lanes on the start line at z = 10, facing +z.
+    // The start matrices: both lanes on the start line at z = 4, facing +z, at
+    // x = 1.6775 and -2.29 (the race's lane offsets at the dragstrip negated).
     ASSERT_TRUE(m.spawnPoint1.found);
     ASSERT_TRUE(m.spawnPoint2.found);
     EXPECT_EQ(nodeNamed(m.spawnPoint1.nodeIndex), "SPAWNPOINT01");
-    EXPECT_EQ(m.spawnPoint1.position, (Float3{2, 0, 10}));
-    EXPECT_EQ(m.spawnPoint2.position, (Float3{-2, 0, 10}));
+    EXPECT_EQ(m.spawnPoint1.position, (Float3{1.6775f, 0, 4}));
+    EXPECT_EQ(m.spawnPoint2.position, (Float3{-2.29f, 0, 4}));
     for (const LevelMarker* s : {&m.spawnPoint1, &m.spawnPoint2}) {
         EXPECT_EQ(s->axisX, (Float3{1, 0, 0}));
         EXPECT_EQ(s->axisY, (Float3{0, 1, 0}));
@@ -54,12 +55,14 @@ TEST(LevelMarkers, SampleDragStrip) {
     }
     ASSERT_TRUE(m.finishLine.found);
     EXPECT_EQ(nodeNamed(m.finishLine.nodeIndex), "FINISH_LINE_NEW_TRACK_DRAG_01");
-    EXPECT_FLOAT_EQ(m.finishLine.position[2], 412.336f);
-    EXPECT_FLOAT_EQ(m.trackLength, sampledata::kQuarterMile);
+    EXPECT_FLOAT_EQ(m.finishLine.position[2], 161.087f);
+    EXPECT_EQ(m.trackLength, 157.087f);
 
     // The fly-over starts in front of the cars looking back at them.
     ASSERT_TRUE(m.startCamera.found);
-    EXPECT_EQ(m.startCamera.position, (Float3{0, 3, 24}));
+    EXPECT_FLOAT_EQ(m.startCamera.position[0], -0.30625f);  // the line between the lanes
+    EXPECT_EQ(m.startCamera.position[1], 1.2f);
+    EXPECT_EQ(m.startCamera.position[2], 9.5f);
     EXPECT_FLOAT_EQ(m.startCamera.axisZ[2], -0.99026807f);
     EXPECT_EQ(level.scene.nodes[m.startCamera.nodeIndex].track.size(), 5u);
     ASSERT_TRUE(m.endCamera.found);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 #include "qvt_fixtures.h"
 
@@ -152,6 +154,58 @@ TEST(ParamBlock, ValueAttributesFollowTheTypeCode) {
     EXPECT_EQ(r.block.fields[5].attr3, 1u);
     EXPECT_EQ(r.block.fields[5].unknownItems.size(), 1u);
     EXPECT_EQ(r.unknown, 2u);
+}
+
+Bytes doubleBytes(double v) {
+    Bytes out;
+    qvt::putDouble(out, v);
+    return out;
+}
+
+// Attributes 400 and 401 of the types 201 to 209 hold one element each of the
+// type (code - 200): 4 bytes for 201, 8 for 209. Every field after them reads.
+TEST(ParamBlock, PairAttributesHoldOneElementOfTheirType) {
+    const std::uint32_t sizes[9] = {4, 1, 2, 4, 1, 2, 4, 4, 8};
+    std::vector<qvt::Field> fields;
+    std::vector<std::pair<Bytes, Bytes>> elements;
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        Bytes low(sizes[i]), high(sizes[i]);
+        for (std::uint32_t k = 0; k < sizes[i]; ++k) {
+            low[k] = static_cast<std::uint8_t>(0x10 * i + k);
+            high[k] = static_cast<std::uint8_t>(0xF0 - k);
+        }
+        if (i == 0) low = words({static_cast<std::uint32_t>(-5)}), high = words({5});
+        if (i == 8) low = doubleBytes(0.25), high = doubleBytes(1.5);
+        elements.emplace_back(low, high);
+        fields.push_back(qvt::pairField("Pair" + std::to_string(201 + i), 201 + i, low, high, 100 + i));
+        fields.push_back(qvt::intField("After" + std::to_string(201 + i), static_cast<std::int32_t>(i)));
+    }
+    const Read r = readFields(fields);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.block.fields.size(), 18u);
+    EXPECT_EQ(r.unknown, 0u);
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(201 + i);
+        const ParamField& pair = r.block.fields[2 * i];
+        EXPECT_EQ(pair.typeCode, 201 + i);
+        EXPECT_EQ(pair.attr400, elements[i].first);
+        EXPECT_EQ(pair.attr401, elements[i].second);
+        EXPECT_EQ(pair.attr402, 100 + i);
+        EXPECT_FALSE(pair.hasValue);
+        const ParamField* after = r.block.findField("After" + std::to_string(201 + i));
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->asInt(), static_cast<std::int32_t>(i));
+    }
+    std::int32_t low = 0;
+    std::memcpy(&low, r.block.fields[0].attr400.data(), 4);
+    EXPECT_EQ(low, -5);
+    double high = 0;
+    std::memcpy(&high, r.block.fields[16].attr401.data(), 8);
+    EXPECT_EQ(high, 1.5);
+
+    // The writer keeps to the same sizes.
+    EXPECT_THROW(qvt::pairField("Short", 209, Bytes(4), Bytes(8), 0), std::invalid_argument);
+    EXPECT_THROW(qvt::pairField("Code", 210, Bytes(8), Bytes(8), 0), std::invalid_argument);
 }
 
 TEST(ParamBlock, ArrayCountsCannotWrapTheSizeOfTheirValue) {

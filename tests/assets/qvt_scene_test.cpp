@@ -78,31 +78,36 @@ TEST(QvtScene, SampleCarMatchesItsDescription) {
     const auto scene = buildScene(sampledata::carBodyChunks(), error);
     ASSERT_TRUE(scene) << error;
     EXPECT_EQ(describe(*scene), R"(node 0 CARA_01 zrHierController parent -1 world at (0, 0, 0)
-node 1 BODY zrNode parent 0 world at (0, 0.05, 0)
-node 2 BODY_MESH zrModelInstance parent 1 mesh 1 world at (0, 0.05, 0)
-node 3 TIRE_FRONT_LEFT zrNode parent 1 world at (-0.8, 0.34, 1.35)
-node 4 TIRE_FRONT_RIGHT zrNode parent 1 world at (0.8, 0.34, 1.35)
-node 5 TIRE_BACK_LEFT zrNode parent 1 world at (-0.8, 0.34, -1.35)
-node 6 TIRE_BACK_RIGHT zrNode parent 1 world at (0.8, 0.34, -1.35)
-node 7 BRAKELIGHT_01 zrNode parent 1 world at (-0.7, 0.78, -2.1)
-node 8 BRAKELIGHT_02 zrNode parent 1 world at (0.7, 0.78, -2.1)
-node 9 BOOST_NODE_01 zrNode parent 1 world at (-0.35, 0.4, -2.15)
-node 10 BOOST_NODE_02 zrNode parent 1 world at (0.35, 0.4, -2.15)
-node 11 LICENSEPLATE_01 zrNode parent 1 world at (0, 0.55, -2.11)
-node 12 HEADLIGHT_LEFT srLight parent 1 world at (-0.65, 0.75, 2.1) light diffuse (1, 0.95, 0.8) intensity 1.5 spot true range 30
-node 13 HEADLIGHT_RIGHT srLight parent 1 world at (0.65, 0.75, 2.1) light diffuse (1, 0.95, 0.8) intensity 1.5 spot true range 30
-node 14 ANTENNA zrNode parent 1 world at (-0.7, 1.4, -1) keys 3, local at frame 7.5 at (-0.7, 1.35, -1) rot [1 0 0 | 0 0.96 0 | 0 0 0.96]
-node 15 ANTENNA_MESH zrModelInstance parent 14 mesh 2 world at (-0.7, 1.4, -1)
-mesh CARA_01_BODY_LOD1 vertices 24 triangles 12 passes 1 texture -1 material 0 lods -1 -1 -1 -1
-mesh CARA_01_BODY vertices 120 triangles 60 passes 2 texture 0 material 0 lods 0 -1 -1 -1
-mesh CARA_01_ANTENNA vertices 24 triangles 12 passes 1 texture -1 material 2 lods -1 -1 -1 -1
+node 1 BODY zrNode parent 0 world at (0, 0.02, 0)
+node 2 BODY_MESH zrModelInstance parent 1 mesh 1 world at (0, 0.02, 0)
+node 3 TIRE_FRONT_LEFT zrNode parent 1 world at (-0.32, 0.135, 0.485)
+node 4 TIRE_FRONT_RIGHT zrNode parent 1 world at (0.32, 0.135, 0.485)
+node 5 TIRE_BACK_LEFT zrNode parent 1 world at (-0.32, 0.135, -0.485)
+node 6 TIRE_BACK_RIGHT zrNode parent 1 world at (0.32, 0.135, -0.485)
+node 7 BRAKELIGHT_01 zrNode parent 1 world at (-0.28, 0.31, -0.775)
+node 8 BRAKELIGHT_02 zrNode parent 1 world at (0.28, 0.31, -0.775)
+node 9 BOOST_NODE_01 zrNode parent 1 world at (-0.14, 0.13, -0.803)
+node 10 BOOST_NODE_02 zrNode parent 1 world at (0.14, 0.13, -0.803)
+node 11 LICENSEPLATE_01 zrNode parent 1 world at (0, 0.19, -0.779)
+node 12 HEADLIGHT_LEFT srLight parent 1 world at (-0.147, 0.42, 0.742) light diffuse (1, 0.95, 0.8) intensity 1.5 spot true range 12
+node 13 HEADLIGHT_RIGHT srLight parent 1 world at (0.147, 0.42, 0.742) light diffuse (1, 0.95, 0.8) intensity 1.5 spot true range 12
+node 14 ANTENNA zrNode parent 1 world at (-0.28, 0.58, -0.36) keys 3, local at frame 7.5 at (-0.28, 0.56, -0.36) rot [1 0 0 | 0 0.96 0 | 0 0 0.96]
+node 15 ANTENNA_MESH zrModelInstance parent 14 mesh 2 world at (-0.28, 0.58, -0.36)
+mesh CARA_01_BODY_LOD1 vertices 24 triangles 12 passes 1 texture 0 material 0 lods -1 -1 -1 -1
+mesh CARA_01_BODY vertices 240 triangles 120 passes 2 texture 0 material 0 lods 0 -1 -1 -1
+mesh CARA_01_ANTENNA vertices 24 triangles 12 passes 1 texture 3 material 2 lods -1 -1 -1 -1
 material PAINT diffuse (0.78, 0.08, 0.06, 1) opacity 1
 material GLASS diffuse (0.15, 0.2, 0.25, 1) opacity 0.6
 material TRIM diffuse (0.05, 0.05, 0.05, 1) opacity 1
-texture CARA_01.TGA
+texture CANDYCOAT_CARA_01.TGA
 texture CANDYCOAT_01.TGA
+texture GLASS_01.TGA
+texture TRIM_01.TGA
+texture GRILLE_01.TGA
+texture CHROMEEFFECT_01.TGA
+texture HEADLAMP_01.TGA
 fog (0.55, 0.6, 0.7) background (0.1, 0.12, 0.2)
-warning chunk 0x19 'FOG' has unhandled class 0x20001
+warning chunk 0x1e 'FOG' has unhandled class 0x20001
 warning mesh 'CARA_01_BODY' has 2 passes; only pass 1 is modelled
 )");
 }

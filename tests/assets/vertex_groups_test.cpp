@@ -157,19 +157,22 @@ TEST(VertexGroups, SampleWheelIsRoundAndFlatSided) {
     const auto scene = test::buildScene(sampledata::wheelChunks(false), error);
     ASSERT_TRUE(scene) << error;
     const auto groups = buildVertexGroups(scene->meshes.at(0));
-    // The tyre (tread and inner wall, no texture), then the rim with its texture.
+    // The tyre (tread and inner wall, both with the tyre texture), then the
+    // rim with its own texture.
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[0].texture, -1);
+    EXPECT_EQ(groups[0].texture, 1);
     EXPECT_EQ(groups[0].material, 0);
     EXPECT_EQ(groups[1].texture, 0);
     EXPECT_EQ(groups[1].material, 1);
+    // The tread's 32 corners, two of them twice (its texture coordinates
+    // close the ring with an entry of their own), then the wall's 17.
     const auto& tyre = groups[0].vertices;
-    ASSERT_EQ(tyre.size(), 32u + 17u);
-    for (std::size_t i = 0; i < 32; ++i) {
+    ASSERT_EQ(tyre.size(), 34u + 17u);
+    for (std::size_t i = 0; i < 34; ++i) {
         const float radial = std::hypot(tyre[i].position[1], tyre[i].position[2]);
         expectNear(tyre[i].normal, {0, tyre[i].position[1] / radial, tyre[i].position[2] / radial});
     }
-    for (std::size_t i = 32; i < tyre.size(); ++i) expectNear(tyre[i].normal, {1, 0, 0});
+    for (std::size_t i = 34; i < tyre.size(); ++i) expectNear(tyre[i].normal, {1, 0, 0});
     for (const render::Vertex& v : groups[1].vertices) expectNear(v.normal, {-1, 0, 0});
 }
 

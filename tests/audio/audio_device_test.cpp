@@ -224,9 +224,16 @@ TEST_F(AudioDeviceTest, DiskDriverCapturesTheOfflineMix) {
     };
     const std::size_t from = static_cast<std::size_t>(0.05 * deviceRate);
     const std::size_t to = static_cast<std::size_t>(0.45 * deviceRate);
+    // The device may play whole buffers of silence before it is resumed (a
+    // slow start, as under ThreadSanitizer, shows one): the search starts
+    // where the sound does (both voices start at a zero crossing).
+    std::size_t lead = 0;
+    while (2 * lead < played.size() && played[2 * lead] == 0.0f && played[2 * lead + 1] == 0.0f) ++lead;
+    ASSERT_GE(played.size() / 2, to + lead + 256) << "lead of " << lead << " frames";
+    lead = lead > 0 ? lead - 1 : 0;
     double bestError = 1e9;
     int bestLag = 0;
-    for (int lag = 0; lag < 256; ++lag) {
+    for (int lag = static_cast<int>(lead); lag < static_cast<int>(lead) + 256; ++lag) {
         double sum = 0.0;
         for (std::size_t n = from; n < to; n += 7) {
             for (int c = 0; c < 2; ++c) sum += std::fabs(played[2 * (n + lag) + c] - expectedAt(n / ratio, c));

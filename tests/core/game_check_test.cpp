@@ -47,7 +47,7 @@ TEST(GameCheckTest, SampleFolderPassesAsRetail) {
     TempDir dir;
     const fs::path game = test::writeSampleFolder(dir / "game");
     const RetailRelease retail = referenceOf(game);
-    const Lines info{sizeLine(game), fmt::format("resource.qrx: {} entries", *retail.entryCount), "cfg/cars: 2 car files", "Torvex.exe not present (optional)"};
+    const Lines info{sizeLine(game), fmt::format("resource.qrx: {} entries", *retail.entryCount), "cfg/cars: 29 car files", "Torvex.exe not present (optional)"};
 
     const GameFolderCheck quick = checkGameFolder(game, false, retail);
     EXPECT_TRUE(quick.ok);

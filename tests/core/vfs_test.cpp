@@ -6,6 +6,7 @@
 
 #include "core/game_mount.h"
 #include "core/log.h"
+#include "memory_archive.h"
 #include "sample_folder.h"
 #include "temp_dir.h"
 
@@ -15,34 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-// An archive over a map; a file mapped to nothing cannot be read.
-class MapArchive final : public IArchive {
-public:
-    MapArchive(std::string label, std::map<std::string, std::optional<std::string>> files)
-        : label_(std::move(label)), files_(std::move(files)) {}
-    std::string_view label() const override { return label_; }
-    std::vector<ArchiveEntry> list() const override {
-        std::vector<ArchiveEntry> out;
-        for (const auto& [path, data] : files_) out.push_back({path, path, data ? data->size() : 0, label_});
-        return out;
-    }
-    std::optional<std::vector<std::uint8_t>> read(std::string_view path) const override {
-        const auto it = files_.find(normalizeArchivePath(path));
-        if (it == files_.end() || !it->second) return std::nullopt;
-        return std::vector<std::uint8_t>(it->second->begin(), it->second->end());
-    }
-    bool contains(std::string_view path) const override { return files_.count(normalizeArchivePath(path)) != 0; }
-
-private:
-    std::string label_;
-    std::map<std::string, std::optional<std::string>> files_;
-};
-
 Vfs twoMounts(std::map<std::string, std::optional<std::string>> first,
               std::map<std::string, std::optional<std::string>> second) {
     Vfs vfs;
-    vfs.mount(std::make_unique<MapArchive>("first", std::move(first)));
-    vfs.mount(std::make_unique<MapArchive>("second", std::move(second)));
+    vfs.mount(std::make_unique<test::MemoryArchive>("first", first));
+    vfs.mount(std::make_unique<test::MemoryArchive>("second", second));
     vfs.setSearchFolders(gameSearchFolders());
     return vfs;
 }
@@ -162,7 +140,7 @@ TEST_F(MountTest, ModsThenArchiveThenFolder) {
     EXPECT_NE(test::readFile(game_ / "cfg/GameOptions.ini"), *options);
     // Loose files the archive lacks come from the folder.
     EXPECT_EQ(vfs.lookup("cfg/cars/carb.ini")->archive, vfs.mounts()[3].get());
-    EXPECT_EQ(vfs.list("cfg/cars", false).size(), 2u);
+    EXPECT_EQ(vfs.list("cfg/cars", false).size(), 32u);  // 29 car files, ".ini", notes.txt and a mod folder's car
 }
 
 TEST_F(MountTest, Failures) {

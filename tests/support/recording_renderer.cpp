@@ -36,7 +36,7 @@ RecordingRenderer::RecordingRenderer(std::string name, std::shared_ptr<Journal> 
     : name_(std::move(name)), journal_(journal ? std::move(journal) : std::make_shared<Journal>()),
       backend_(backend) {
     info_.device = "recorder";
-    info_.version = "1";
+    info_.version = std::string(1, '1');  // (assigning "1" draws a false -Wrestrict from GCC 12 at -O3)
     info_.maxTextureSize = 16384;
 }
 

@@ -1,7 +1,7 @@
-// The game folder as the retail release installs it: the options file and the
-// car files on disk (mixed-case names), the folders the game reads only from
-// disk, the archive entries the menus and the career cannot start without,
-// and two mod folders.
+// The game folder as the retail release installs it: the options file on
+// disk, the folders the game reads only from disk, the archive entries the
+// menus cannot start without, and two mod folders. The car files on disk come
+// with the catalogue (catalogue_cars.cpp).
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "byte_writer.h"
 #include "image_writer.h"
+#include "menu_font.h"
 #include "menu_layout.h"
 #include "sample_game.h"
 
@@ -31,21 +32,6 @@ std::string gameOptions(const std::string& heading) {
            "Units\t0\r\n";
 }
 
-std::string carFile(const char* id, const char* name, const char* model, const char* carClass) {
-    return std::string("ID\t") + id + "\r\nNAME\t" + name + "\r\nMODEL\t" + model + "\r\nCLASS\t" + carClass + "\r\n";
-}
-
-// Rows from `from` at `top` to `to` at the row before `bottom`.
-void verticalGradient(Canvas& canvas, int top, int bottom, Rgba from, Rgba to) {
-    const int span = std::max(bottom - top - 1, 1);
-    const auto mix = [&](std::uint8_t a, std::uint8_t b, int y) {
-        return static_cast<std::uint8_t>(a + (b - a) * (y - top) / span);
-    };
-    for (int y = top; y < bottom; ++y) {
-        canvas.fillRect(0, y, canvas.width(), 1, {mix(from.r, to.r, y), mix(from.g, to.g, y), mix(from.b, to.b, y)});
-    }
-}
-
 Bytes mainBackground() {
     const Rgba gold{220, 180, 40}, mark{200, 200, 80};
     Canvas canvas(800, 600);
@@ -59,22 +45,15 @@ Bytes mainBackground() {
     canvas.fillRect(560, 380, 10, 220, {240, 240, 240});  // start line
     canvas.fillRect(150, 20, 500, 90, {20, 20, 24});      // title plate
     canvas.strokeRect(150, 20, 500, 90, 4, gold);
-    for (const Box& b : kMainButtons) {
+    paintTextCentred(canvas, 150, 20, 500, 90, "TORVEX", {64, {255, 210, 60}, {20, 10, 0}});
+    const char* labels[] = {"PLAY", "QUICK RACE", "OPTIONS", "BEST TIMES", "MULTIPLAYER", "EXIT", "TIP"};
+    for (std::size_t i = 0; i < std::size(kMainButtons); ++i) {
+        const Box& b = kMainButtons[i];
         canvas.fillRect(b.x, b.y, b.w, b.h, {30, 30, 70});
         canvas.strokeRect(b.x, b.y, b.w, b.h, 3, gold);
+        paintTextCentred(canvas, b.x, b.y, b.w, b.h, labels[i], {30, {235, 235, 235}, {16, 16, 24}});
     }
     return encodeJpeg(canvas);
-}
-
-// 20-byte records: left, top, right, bottom (inclusive), value.
-Bytes mainRefMap() {
-    Bytes out;
-    std::uint32_t index = 0;
-    for (const Box& b : kMainButtons) {
-        for (const int v : {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1}) put32(out, static_cast<std::uint32_t>(v));
-        put32(out, index++);
-    }
-    return out;
 }
 
 Bytes candyCoat() {
@@ -99,39 +78,21 @@ void addGameFolder(SampleGame& game) {
                  gameOptions("// game options (archive copy)"));
     game.addText(Place::Folder, "cfg/GameOptions.ini", "game options read from disk first: archive name, controller",
                  gameOptions("// game options"));
-    game.addText(Place::Folder, "cfg/Cars/CarA.ini", "car list (read only from disk)",
-                 carFile("CARA", "Velmora GT", "cara_01", "CLASS_D"));
-    game.addText(Place::Folder, "cfg/Cars/CarB.INI", "car list (read only from disk)",
-                 carFile("CARB", "Orrin Sprint", "carb_02", "CLASS_C"));
     game.add(Place::Folder, "Images/CANDYCOAT_01.TGA", "candy-coat paint environment map", candyCoat());
     game.add(Place::Folder, "Paintshop/Flames/Flame01.tga", "paint-shop decal", flameDecal());
     game.addFolder("menu/Magazine/", "magazine covers (folder checked by the game folder check)");
     game.addFolder("ogg/", "music (folder checked by the game folder check)");
 
-    game.addText(Place::Archive, "cfg\\Slots_Engine.ini", "engine slot table (required entry)",
-                 "// slot\tname\trequired\tparts\r\n"
-                 "ENGINE_00\tEngine block\t1\tEngine\\Blocks.ini\t0\t0\t0x00000001\r\n"
-                 "ENGINE_01\tIntake\t0\tEngine\\Intake.ini\t0\t0\t0x00000002\r\n");
-    game.addText(Place::Archive, "cfg\\racers\\Racers.ini", "racer list (required entry)",
-                 "// class\tfile\r\n"
-                 "CLASS_D\tRacer01.ini\r\n"
-                 "CLASS_C\tRacer02.ini\r\n");
     game.add(Place::Archive, "menu\\main\\main_background.jpg", "main menu background (required entry)",
              mainBackground(), ZipMethod::Stored);
-    game.add(Place::Archive, "menu\\main\\main_ref.REF", "main menu ref map (required entry)", mainRefMap());
+    game.add(Place::Archive, "menu\\main\\main_ref.REF", "main menu ref map (required entry)",
+             menuMapOf(kMainButtons, [](std::size_t i) { return static_cast<std::uint32_t>(i); }));
 
     game.modFolders = {"mods/HotRods", "mods/NightPack"};
     game.addText(Place::Folder, "mods/HotRods/cfg/Specularity.ini", "mod folder 1: replaces the archive's table",
-                 "// material\tspecular\tpower\r\n"
-                 "paint\t1.0\t48\r\n"
-                 "chrome\t1.0\t96\r\n");
+                 specularityTable({{"TRACK_TEST_00.LVL", 255, 255, 255, 120}, {"TRACK_DRAG_01.LVL", 255, 250, 240, 180}}));
     game.addText(Place::Folder, "mods/NightPack/cfg/Specularity.ini", "mod folder 2: hidden by mod folder 1",
-                 "// material\tspecular\tpower\r\n"
-                 "paint\t0.2\t8\r\n");
-    game.addText(Place::Folder, "mods/NightPack/cfg/CarStats.ini", "mod folder 2: replaces the archive's table",
-                 "// car\tmass\tpower\r\n"
-                 "car01\t1200\t260\r\n"
-                 "car02\t1350\t310\r\n");
+                 specularityTable({{"TRACK_TEST_00.LVL", 60, 60, 80, 40}, {"TRACK_DRAG_01.LVL", 70, 70, 90, 40}}));
 }
 
 }  // namespace tvx::sampledata

@@ -108,6 +108,16 @@ void Canvas::paste(const Canvas& source, int x, int y) {
     }
 }
 
+void verticalGradient(Canvas& canvas, int top, int bottom, Rgba from, Rgba to) {
+    const int span = std::max(bottom - top - 1, 1);
+    const auto mix = [&](std::uint8_t a, std::uint8_t b, int y) {
+        return static_cast<std::uint8_t>(a + (b - a) * (y - top) / span);
+    };
+    for (int y = top; y < bottom; ++y) {
+        canvas.fillRect(0, y, canvas.width(), 1, {mix(from.r, to.r, y), mix(from.g, to.g, y), mix(from.b, to.b, y)});
+    }
+}
+
 Bytes encodeTga(const Canvas& canvas, const TgaOptions& options) {
     if (options.depth != 24 && options.depth != 32) throw std::invalid_argument("TGA depth must be 24 or 32");
     if (canvas.width() > 0xffff || canvas.height() > 0xffff) throw std::invalid_argument("TGA too large");

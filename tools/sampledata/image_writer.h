@@ -43,6 +43,10 @@ private:
     std::vector<std::uint8_t> pixels_;
 };
 
+// Rows from `from` at `top` to `to` at the row before `bottom`, across the
+// whole width.
+void verticalGradient(Canvas& canvas, int top, int bottom, Rgba from, Rgba to);
+
 struct TgaOptions {
     int depth = 32;         // 24 (no alpha) or 32
     bool runLength = false; // image type 10 instead of 2; packets never cross rows

@@ -267,6 +267,20 @@ std::uint32_t LevelBuilder::particleEntity(const std::string& name, std::uint32_
                    idDouble(0x5709, p.drag)});
 }
 
+std::uint32_t LevelBuilder::detailEntity(const std::string& name, std::uint32_t parent, std::uint32_t mesh,
+                                         const Transform& t) {
+    Block b;
+    b.fields.push_back(idText(0x5001, name));
+    const std::vector<Field> placement = transformFields(t);
+    b.fields.insert(b.fields.end(), placement.begin(), placement.end());
+    b.fields.push_back(refField("Node", parent));
+    b.fields.push_back(refField("MeshModel", mesh));
+    const std::uint32_t id = add(makeChunk(kDetailEntity, name, std::move(b)));
+    chunk(id).params->fields.push_back(idRef(0x5015, id));
+    entities_.push_back(id);
+    return id;
+}
+
 std::uint32_t LevelBuilder::environment(const std::string& name, const Float3& gravity) {
     Block b;
     b.fields = {idVec3(0x3001, gravity)};

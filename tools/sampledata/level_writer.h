@@ -150,6 +150,10 @@ public:
     std::uint32_t clipTree(const std::string& name, const ClipTreeData& tree);
     std::uint32_t clipEntity(const std::string& name, std::uint32_t tree);
     std::uint32_t particleEntity(const std::string& name, std::uint32_t node, const ParticleData& p);
+    // A zrDetailEntity: a scene node of its own (its parent from "Node", its
+    // mesh from "MeshModel") that the root also lists as an entity naming
+    // itself as its node.
+    std::uint32_t detailEntity(const std::string& name, std::uint32_t parent, std::uint32_t mesh, const Transform& t);
     std::uint32_t environment(const std::string& name, const Float3& gravity);
     std::uint32_t fog(const std::string& name, double value1401, double start, double end);
 

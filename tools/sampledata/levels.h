@@ -12,15 +12,21 @@
 namespace tvx::sampledata {
 
 inline constexpr const char* kDragStripName = "TRACK_DRAG_01";
-// The strip node's place: the start line lies at z = 10.
-inline constexpr float kDragStripStartZ = 10.0f;
-inline constexpr float kQuarterMile = 402.336f;
+// In the race's units: the strip node's place (the start line lies at
+// z = 4), the quarter mile from the start line to the finish line, and the
+// x of the two lanes' start markers (SPAWNPOINT01 and SPAWNPOINT02).
+inline constexpr float kDragStripStartZ = 4.0f;
+inline constexpr float kQuarterMile = 157.087f;
+inline constexpr float kLane0X = 1.6775f;
+inline constexpr float kLane1X = -2.29f;
 
 // "levels\TRACK_DRAG_01.LVL": two lanes with lane marks, a start line with
-// the start-light tree, a chequered finish line under a gantry, lamp posts,
-// a shutdown ramp, grass and a sky box; start positions, fly-over cameras
-// with animation, trackside cameras, the countdown entities, collision
-// ground with the ramp, a clip tree, gravity and fog.
+// the start-light tree, a chequered finish line under a gantry, lamp posts
+// (one with two heads), staging cones (a detail entity), a shutdown ramp,
+// grass and a sky box, all pre-lit, under a directional sun; start
+// positions, fly-over cameras with animation, trackside cameras, the
+// countdown entities, collision ground with the ramp, a clip tree, gravity
+// and fog.
 std::vector<qvt::Chunk> dragStripChunks();
 
 // The collision surfaces of the strip's ground (asphalt and the grass on
@@ -29,7 +35,8 @@ qvt::SurfaceLayout groundSurface();
 qvt::SurfaceLayout rampSurface();
 
 // "pkg\FX_PEELOUTSMOKE_01_PKG.PKG": one particle system that puffs
-// "FX_SMOKEPUFF_01.QVT" smoke upwards.
+// "FX_SMOKEPUFF_01.QVT" smoke (a camera-facing soft quad living 45 frames)
+// upwards, a puff every 2 frames.
 std::vector<qvt::Chunk> peelOutSmokeChunks();
 
 void addLevels(SampleGame& game);

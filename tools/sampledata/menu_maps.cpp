@@ -5,22 +5,12 @@
 
 #include "image_writer.h"
 #include "menu_layout.h"
-#include "qvt_writer.h"
+#include "byte_writer.h"
 #include "sample_game.h"
 
 namespace tvx::sampledata {
 
 namespace {
-
-Bytes mainHitMap() {
-    Bytes out;
-    for (std::size_t i = 0; i < std::size(kMainButtons); ++i) {
-        const Box& b = kMainButtons[i];
-        for (const int v : {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1}) qvt::put32(out, static_cast<std::uint32_t>(v));
-        qvt::put32(out, static_cast<std::uint32_t>(kMainPickKeys[i]) << 16);
-    }
-    return out;
-}
 
 Bytes mainHitImage() {
     Canvas canvas(800, 600, {0, 0, 0});
@@ -33,8 +23,19 @@ Bytes mainHitImage() {
 
 }  // namespace
 
+Bytes menuMapOf(std::span<const Box> boxes, const std::function<std::uint32_t(std::size_t)>& valueOf) {
+    Bytes out;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Box& b = boxes[i];
+        for (const int v : {b.x, b.y, b.x + b.w - 1, b.y + b.h - 1}) put32(out, static_cast<std::uint32_t>(v));
+        put32(out, valueOf(i));
+    }
+    return out;
+}
+
 void addMenuMaps(SampleGame& game) {
-    game.add(Place::Archive, "menu\\main\\main_hit.HIT", "main menu hit map (pick keys of the buttons)", mainHitMap());
+    game.add(Place::Archive, "menu\\main\\main_hit.HIT", "main menu hit map (pick keys of the buttons)",
+             menuMapOf(kMainButtons, [](std::size_t i) { return static_cast<std::uint32_t>(kMainPickKeys[i]) << 16; }));
     game.add(Place::Archive, "menu\\main\\main_hit.tga", "main menu hit image (the hit map's source picture)",
              mainHitImage());
 }

@@ -7,12 +7,18 @@ using qvt::MeshData;
 using qvt::UInt3;
 
 std::array<FaceLook, 6> allFaces(std::uint32_t material, std::uint32_t shader) {
+    FaceLook look;
+    look.material = material;
+    look.shader = shader;
     std::array<FaceLook, 6> out;
-    out.fill({material, shader});
+    out.fill(look);
     return out;
 }
 
-void addBox(MeshData& m, const Float3& lo, const Float3& hi, const std::array<FaceLook, 6>& looks) {
+namespace {
+
+void addFaces(MeshData& m, const Float3& lo, const Float3& hi, const std::array<FaceLook, 6>& looks,
+              bool perTriangleTexture) {
     // Outward normal axis and sign, then the two tangents u x v = normal.
     struct Face {
         int axis, sign, u, v;
@@ -33,15 +39,29 @@ void addBox(MeshData& m, const Float3& lo, const Float3& hi, const std::array<Fa
             pick(face.u, kCornerU[k]);
             pick(face.v, kCornerV[k]);
             m.positions.push_back(p);
-            m.uvs.push_back({kCornerU[k] < 0 ? 0.0f : 1.0f, kCornerV[k] < 0 ? 1.0f : 0.0f});
-            m.vertexMaterials.push_back(looks[static_cast<std::size_t>(f)].material);
+            const FaceLook& look = looks[static_cast<std::size_t>(f)];
+            const float across = look.turned ? kCornerV[k] : kCornerU[k];
+            const float up = look.turned ? kCornerU[k] : kCornerV[k];
+            m.uvs.push_back({across < 0 ? look.uv.u0 : look.uv.u1, up < 0 ? look.uv.v1 : look.uv.v0});
+            m.vertexMaterials.push_back(look.material);
         }
         for (const UInt3& t : {UInt3{base, base + 1, base + 2}, UInt3{base, base + 2, base + 3}}) {
             m.triangles.push_back(t);
             m.uvIndices.push_back(t);
             m.polyShaders.push_back(looks[static_cast<std::size_t>(f)].shader);
+            if (perTriangleTexture) m.polyTextures.push_back(looks[static_cast<std::size_t>(f)].texture);
         }
     }
+}
+
+}  // namespace
+
+void addBox(MeshData& m, const Float3& lo, const Float3& hi, const std::array<FaceLook, 6>& looks) {
+    addFaces(m, lo, hi, looks, false);
+}
+
+void addTexturedBox(MeshData& m, const Float3& lo, const Float3& hi, const std::array<FaceLook, 6>& looks) {
+    addFaces(m, lo, hi, looks, true);
 }
 
 MeshData plainBox(const Float3& lo, const Float3& hi, std::uint32_t material) {
@@ -53,6 +73,31 @@ MeshData plainBox(const Float3& lo, const Float3& hi, std::uint32_t material) {
     m.vertexMaterials.clear();
     m.material = material;
     m.shader = kUntexturedShader;
+    return m;
+}
+
+MeshData texturedBox(const Float3& lo, const Float3& hi, std::uint32_t material, std::uint32_t texture) {
+    MeshData m;
+    addBox(m, lo, hi, allFaces(material));
+    m.polyShaders.clear();
+    m.vertexMaterials.clear();
+    m.material = material;
+    m.texture = texture;
+    m.shader = kOpaqueShader;
+    return m;
+}
+
+MeshData texturedQuad(const std::array<Float3, 4>& corners, std::uint32_t texture, std::uint32_t material,
+                      std::uint32_t shader, const qvt::Float4& colour) {
+    MeshData m;
+    m.positions.assign(corners.begin(), corners.end());
+    m.uvs = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+    m.triangles = {{0, 1, 2}, {0, 2, 3}};
+    m.uvIndices = m.triangles;
+    m.colors.assign(4, colour);
+    m.texture = texture;
+    m.material = material;
+    m.shader = shader;
     return m;
 }
 

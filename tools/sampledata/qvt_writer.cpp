@@ -31,6 +31,13 @@ Field arrayField(const std::string& name, std::uint32_t elementType, const std::
     return f;
 }
 
+// The size of one element of a value type code 1 to 15 (0 for 13 and any
+// other code).
+std::uint32_t elementSize(std::uint32_t typeCode) {
+    static constexpr std::uint32_t kSizes[15] = {4, 1, 2, 4, 1, 2, 4, 4, 8, 8, 12, 16, 0, 12, 16};
+    return typeCode >= 1 && typeCode <= 15 ? kSizes[typeCode - 1] : 0;
+}
+
 Bytes words(const std::vector<std::uint32_t>& values) {
     Bytes out;
     for (const std::uint32_t v : values) put32(out, v);
@@ -64,6 +71,9 @@ Bytes encodeBlock(const Block& block) {
 
 Attribute nameAttribute(const std::string& name) {
     Attribute a{7, {}};
+    // Sized once: besides saving the growth, this keeps GCC 12 at -O3 from a
+    // false -Wstringop-overflow on the growth path of the insert below.
+    a.payload.reserve(4 + name.size() + 1);
     put32(a.payload, static_cast<std::uint32_t>(name.size() + 1));
     a.payload.insert(a.payload.end(), name.begin(), name.end());
     a.payload.push_back(0);
@@ -74,6 +84,7 @@ Attribute valueAttribute(const Bytes& element) { return {200, element}; }
 
 Attribute arrayAttribute(std::uint32_t count, const Bytes& elements) {
     Attribute a{302, {}};
+    a.payload.reserve(4 + elements.size());  // as in nameAttribute
     put32(a.payload, count);
     a.payload.insert(a.payload.end(), elements.begin(), elements.end());
     return a;
@@ -129,6 +140,21 @@ Field vec4Array(const std::string& name, const std::vector<Float4>& values) { re
 Field int3Array(const std::string& name, const std::vector<UInt3>& values) { return arrayField(name, kInt3, values); }
 Field intArray(const std::string& name, const std::vector<std::uint32_t>& values) {
     return arrayField(name, kInt, values);
+}
+
+Field pairField(const std::string& name, std::uint32_t typeCode, const Bytes& attr400, const Bytes& attr401,
+                std::uint32_t attr402) {
+    if (typeCode <= kPair || typeCode > kPair + 9) throw std::invalid_argument("not a pair type code");
+    const std::uint32_t size = elementSize(typeCode - kPair);
+    if (attr400.size() != size || attr401.size() != size) {
+        throw std::invalid_argument(name + ": elements of type " + std::to_string(typeCode) + " are " +
+                                    std::to_string(size) + " bytes");
+    }
+    Field f = field(name, typeCode);
+    f.attributes.push_back({400, attr400});
+    f.attributes.push_back({401, attr401});
+    f.attributes.push_back(wordAttribute(402, attr402));
+    return f;
 }
 
 Field refField(const std::string& name, std::uint32_t chunkId) {

@@ -46,6 +46,7 @@ inline constexpr std::uint32_t kVec3 = 11;     // three floats
 inline constexpr std::uint32_t kVec4 = 12;     // four floats
 inline constexpr std::uint32_t kInt3 = 14;     // three integers
 inline constexpr std::uint32_t kArray = 100;
+inline constexpr std::uint32_t kPair = 200;    // 201 to 209: attributes 400 and 401 of the code minus 200
 inline constexpr std::uint32_t kReference = 304;
 inline constexpr std::uint32_t kReferenceList = 601;
 
@@ -100,6 +101,11 @@ Field vec3Array(const std::string& name, const std::vector<Float3>& values);
 Field vec4Array(const std::string& name, const std::vector<Float4>& values);
 Field int3Array(const std::string& name, const std::vector<UInt3>& values);
 Field intArray(const std::string& name, const std::vector<std::uint32_t>& values);
+// A field of a type 201 to 209: attributes 400 and 401 of one element each of
+// the type (code - 200), then the word 402. Throws std::invalid_argument when
+// the code is out of range or an element has another size.
+Field pairField(const std::string& name, std::uint32_t typeCode, const Bytes& attr400, const Bytes& attr401,
+                std::uint32_t attr402);
 // A reference to one chunk (0 for none).
 Field refField(const std::string& name, std::uint32_t chunkId);
 // A reference list: one slot per id, in use where the id is not 0.

@@ -38,12 +38,17 @@ std::vector<ZipMember> SampleGame::archiveMembers() const {
 SampleGame buildSampleGame() {
     SampleGame game;
     addConfigTables(game);
+    addCatalogueParts(game);
+    addCatalogueCars(game);
     addGameFolder(game);
     addSounds(game);
     addTitleVideo(game);
     addModels(game);
     addLevels(game);
     addMenuMaps(game);
+    addSaveSet(game);
+    addMenuArt(game);
+    addMenuPages(game);
     return game;
 }
 
@@ -58,6 +63,8 @@ bool makeFolder(const fs::path& folder, std::string& error) {
     return !ec;
 }
 
+}  // namespace
+
 bool writeFile(const fs::path& file, const Bytes& data, std::string& error) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
@@ -70,8 +77,6 @@ bool writeFile(const fs::path& file, const Bytes& data, std::string& error) {
     }
     return true;
 }
-
-}  // namespace
 
 bool writeSampleGame(const SampleGame& game, const fs::path& dir, std::string& error) {
     if (!game.errors.empty()) {

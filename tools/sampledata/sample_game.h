@@ -37,12 +37,31 @@ struct SampleGame {
 
 // Each contributor adds the files of one area of the game.
 void addConfigTables(SampleGame& game);
+void addCatalogueParts(SampleGame& game);
+void addCatalogueCars(SampleGame& game);
 void addGameFolder(SampleGame& game);
 void addSounds(SampleGame& game);
 void addTitleVideo(SampleGame& game);
 void addModels(SampleGame& game);
 void addLevels(SampleGame& game);
 void addMenuMaps(SampleGame& game);
+void addSaveSet(SampleGame& game);
+void addMenuArt(SampleGame& game);
+void addMenuPages(SampleGame& game);
+
+// The scene's lighting tables (cfg/Specularity.ini and cfg/ambients.ini):
+// one row per level file name, red, green and blue 0 to 255, then for the
+// specularity the highlight power and the environment map.
+struct SpecularRow {
+    std::string level;
+    int red, green, blue, power;
+};
+struct AmbientRow {
+    std::string level;
+    int red, green, blue;
+};
+std::string specularityTable(const std::vector<SpecularRow>& rows);
+std::string ambientTable(const std::vector<AmbientRow>& rows);
 
 SampleGame buildSampleGame();
 
@@ -55,5 +74,8 @@ bool writeSampleGame(const SampleGame& game, const std::filesystem::path& dir, s
 std::string manifestText(const SampleGame& game);
 
 Bytes toBytes(const std::string& text);
+
+// Writes `data` to `file`, creating its folders; false with the reason.
+bool writeFile(const std::filesystem::path& file, const Bytes& data, std::string& error);
 
 }  // namespace tvx::sampledata

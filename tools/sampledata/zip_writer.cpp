@@ -26,8 +26,7 @@ struct Prepared {
 
 Prepared prepare(const ZipMember& m) {
     Prepared p;
-    p.payload = m.method == ZipMethod::Deflate ? deflateRaw(m.data) : m.data;
-    if (m.payload) p.payload = *m.payload;
+    p.payload = m.payload ? *m.payload : m.method == ZipMethod::Deflate ? deflateRaw(m.data) : m.data;
     p.method = m.methodField.value_or(static_cast<std::uint16_t>(m.method));
     p.flags = m.flags.value_or(0);
     p.crc = m.crc32.value_or(

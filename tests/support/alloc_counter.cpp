@@ -8,6 +8,7 @@ namespace tvx::test {
 
 namespace {
 
+std::atomic<std::size_t> allocations{0};
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
 
@@ -18,6 +19,7 @@ void* allocate(std::size_t size) {
     void* raw = std::malloc(size + kHeader);
     if (!raw) return nullptr;
     *static_cast<std::size_t*>(raw) = size;
+    allocations.fetch_add(1, std::memory_order_relaxed);
     const std::size_t now = live.fetch_add(size) + size;
     std::size_t seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
@@ -34,6 +36,7 @@ void release(void* p) {
 
 }  // namespace
 
+std::size_t heapAllocations() { return allocations.load(); }
 std::size_t liveHeapBytes() { return live.load(); }
 std::size_t peakHeapBytes() { return peak.load(); }
 void resetPeakHeapBytes() { peak.store(live.load()); }

@@ -1,0 +1,100 @@
+// The application's frame, its events and its race and screenshot hooks.
+
+#include <SDL3/SDL.h>
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "app/game_app.h"
+#include "audio/positional_audio.h"
+#include "core/image.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "platform/window.h"
+#include "race/race_setup.h"
+#include "render/renderer.h"
+#include "ui/menu_system.h"
+
+namespace tvx::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLastScreenshot = 9999;
+
+// The first of shot0000.png .. shot9998.png that does not exist (or whose
+// state cannot be read), else shot9999.png.
+fs::path nextScreenshotPath(const fs::path& folder) {
+    for (int n = 0; n < kLastScreenshot; ++n) {
+        const fs::path candidate = folder / fmt::format("shot{:04}.png", n);
+        std::error_code ec;
+        if (!fs::exists(candidate, ec) || ec) return candidate;
+    }
+    return folder / fmt::format("shot{:04}.png", kLastScreenshot);
+}
+
+}  // namespace
+
+void GameApp::handleEvent(const SDL_Event& event) {
+    input_.handleEvent(event);
+    if (event.type == SDL_EVENT_JOYSTICK_ADDED) assignJoystickBindings();
+    if (event.type == SDL_EVENT_WINDOW_FOCUS_GAINED || event.type == SDL_EVENT_WINDOW_FOCUS_LOST) {
+        handleFocus(event, event.type == SDL_EVENT_WINDOW_FOCUS_GAINED);
+    }
+    if (menus_) menus_->handleEvent(event);
+}
+
+void GameApp::handleFocus(const SDL_Event& event, bool gained) {
+    hasFocus_ = gained;
+    focusWindowId_ = event.window.windowID;
+    SDL_Window* window = SDL_GetWindowFromID(focusWindowId_);
+    platform::setMouseGrab(window, gained && settings_->input.confineMouse);
+    const bool pause = !gained && settings_->display.pauseOnFocusLoss;
+    if (pause == paused_) return;
+    paused_ = pause;
+    audioDevice_.setPaused(pause);
+}
+
+void GameApp::frame(double dt, std::int32_t width, std::int32_t height) {
+    if (paused_) return;
+    positional_->update();
+    width_ = width;
+    height_ = height;
+    menus_->frame(dt, width, height);
+    if (!screenshotRequested_) return;
+    screenshotRequested_ = false;
+    takeScreenshot();
+}
+
+void GameApp::applySettings() {
+    if (focusWindowId_ == 0) return;
+    platform::setMouseGrab(SDL_GetWindowFromID(focusWindowId_), hasFocus_ && settings_->input.confineMouse);
+}
+
+bool GameApp::startPendingRace() {
+    if (!race::takePendingRaceSetup()) return false;
+    core::logError("race: racing is not available in this build");
+    return false;
+}
+
+void GameApp::takeScreenshot() {
+    render::IRenderer* renderer = menus_ ? menus_->sprites.renderer : nullptr;
+    core::Image image;
+    if (renderer == nullptr || !renderer->readback(image.pixels, image.width, image.height) || image.width <= 0 ||
+        image.height <= 0) {
+        core::logError("screenshot: readback failed");
+        return;
+    }
+    const fs::path folder = paths_.saveDir / "ScreenShots";
+    std::error_code ignored;  // a folder that cannot be made fails the write below
+    fs::create_directories(folder, ignored);
+    const fs::path file = nextScreenshotPath(folder);
+    std::string error;
+    if (!core::writePng(file, image, error)) {
+        core::logError("screenshot: {}", error);
+        return;
+    }
+    core::logInfo("screenshot {}x{} -> {}", image.width, image.height, file.string());
+}
+
+}  // namespace tvx::app

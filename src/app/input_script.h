@@ -1,0 +1,41 @@
+#pragma once
+// Input scripts: text files of timed keyboard, mouse and quit events that
+// drive the game without a player (--input-script). Each line is
+// "<seconds> key <SDL key name> down|up|tap", "<seconds> mouse <x> <y>"
+// (window coordinates), "<seconds> click" (left button at the last mouse
+// position) or "<seconds> quit"; "#" starts a comment line.
+
+#include <SDL3/SDL_events.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tvx::app {
+
+struct ScriptEvent {
+    double time = 0;      // seconds after the script's time base
+    SDL_Event event{};    // zero but for the fields its line sets
+    bool quit = false;    // ends the run instead of pushing an event
+};
+
+// The records sorted by time; records of equal times keep their file order.
+using InputScript = std::vector<ScriptEvent>;
+
+// The whole script, or none with the reason: "cannot read <path>",
+// "<path>:<line>: bad key line" or "<path>:<line>: unknown command '<word>'".
+// Lines without a readable time or command word are skipped, and a line's
+// final CR is dropped.
+std::optional<InputScript> loadInputScript(const std::filesystem::path& path, std::string& error);
+
+// Replays what is due `elapsed` seconds after the time base: from `next`
+// on, every record whose time has come is pushed into SDL's event queue,
+// stamped with the current tick time and `windowId`, in script order; a quit
+// record sets `quit` instead. `next` ends at the first record still to come.
+void pushDueScriptEvents(const InputScript& script, std::size_t& next, double elapsed, std::uint32_t windowId,
+                         bool& quit);
+
+}  // namespace tvx::app

@@ -1,0 +1,182 @@
+// The game run of the torvex executable under Xvfb, on both back ends, with
+// the sample game and per-user folders of its own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "core/game_mount.h"
+#include "core/image.h"
+#include "core/vfs.h"
+#include "sample_game.h"
+#include "temp_dir.h"
+
+namespace tvx::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildFolders;
+using test::ChildResult;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class GameProcess : public ::testing::TestWithParam<std::string> {
+protected:
+    GameProcess() : folders(dir.path()), game(dir / "game") {
+        std::string error;
+        EXPECT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game, error)) << error;
+    }
+
+    // torvex on the sample game in a window of the back end under test.
+    ChildResult play(std::vector<std::string> args, const char* width = "640", const char* height = "480") {
+        std::vector<std::string> all = {"--game-dir", game.string(), "--renderer", GetParam(),
+                                        "--width",    width,         "--height",   height};
+        all.insert(all.end(), args.begin(), args.end());
+        ChildResult result = test::runChild(TVX_TORVEX_EXE, all, folders, {}, 60);
+        EXPECT_TRUE(contains(result.err, "[info] renderer " + GetParam() + ":"))
+            << "no fallback to the other back end:\n" << result.err;
+        return result;
+    }
+    fs::path saves() const { return folders.local / "torvex" / "saves"; }
+
+    TempDir dir;
+    ChildFolders folders;
+    fs::path game;
+};
+
+TEST_P(GameProcess, ScreenshotAfterWritesAWindowSizedPictureAndEnds) {
+    const fs::path shot = dir / "a.png";
+    const ChildResult result = play({"--screenshot-after", "3", shot.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "[info] screenshot 640x480 -> " + shot.string() + "\n")) << result.err;
+    EXPECT_TRUE(contains(result.err, "[info] exit after 3 frames (")) << result.err;
+    EXPECT_TRUE(contains(result.err, "[info] shutdown rc=0\n")) << result.err;
+    std::string error;
+    const std::optional<core::Image> image = core::loadImageFile(shot, error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width, 640);
+    EXPECT_EQ(image->height, 480);
+    // The title video's first pictures: a night sky and the red start light.
+    const auto pixel = [&](int x, int y) { return &image->pixels[(static_cast<std::size_t>(y) * 640 + x) * 4]; };
+    const std::uint8_t* sky = pixel(40, 8);
+    EXPECT_LT(std::max({sky[0], sky[1], sky[2]}), 90) << "dark sky";
+    EXPECT_GT(sky[2], sky[1]);
+    const std::uint8_t* lamp = pixel(560, 184);
+    EXPECT_GT(lamp[0], 180) << "red lamp";
+    EXPECT_LT(lamp[1], 90);
+
+    // The shutdown save: the three record files and settings.json.
+    for (const fs::path& file : {saves() / "ProfileMaster.cfg", saves() / "SETTINGS.CFG", saves() / "HiScores.cfg",
+                                 folders.settingsFile()}) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+}
+
+TEST_P(GameProcess, FailuresEndTheRunWithOne) {
+    writeFile(dir / "walk.txt", std::string("# skip the video\n0.5 key Escape tap\n1 key Escape hold\n"));
+    const ChildResult script = play({"--input-script", (dir / "walk.txt").string()});
+    EXPECT_EQ(script.exitCode, 1);
+    EXPECT_TRUE(contains(script.err, "[error] input script: " + (dir / "walk.txt").string() + ":3: bad key line\n"))
+        << script.err;
+    EXPECT_FALSE(contains(script.err, "exit after")) << script.err;
+
+    const fs::path unwritable = dir / "walk.txt" / "a.png";  // below a file
+    const ChildResult shot = play({"--screenshot-after", "1", unwritable.string()});
+    EXPECT_EQ(shot.exitCode, 1);
+    EXPECT_TRUE(contains(shot.err, "[error] screenshot: cannot write " + unwritable.string())) << shot.err;
+    EXPECT_TRUE(contains(shot.err, "[info] exit after 1 frames (")) << shot.err;
+}
+
+TEST_P(GameProcess, SettingsAndBindingsThatCannotBeReadStayAsTheyAre) {
+    const std::string settingsText = "{\"display\": {\"width\": 1600,}}";
+    const std::string inputText = "{\"bindings\": [";
+    writeFile(folders.settingsFile(), settingsText);
+    const fs::path inputFile = folders.roaming / "torvex" / "input.json";
+    writeFile(inputFile, inputText);
+    const ChildResult result = play({"--screenshot-after", "1", (dir / "a.png").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(folders.settingsFile()), settingsText);
+    EXPECT_EQ(readFile(inputFile), inputText);
+    EXPECT_TRUE(contains(result.err, "[warn] changes to " + folders.settingsFile().string() + " are not saved\n"))
+        << result.err;
+    EXPECT_TRUE(contains(result.err, "[warn] changes to " + inputFile.string() + " are not saved\n")) << result.err;
+    EXPECT_TRUE(fs::is_regular_file(saves() / "HiScores.cfg")) << "the other files are saved";
+}
+
+TEST_P(GameProcess, TheNextRunLoadsANewProfile) {
+    const ChildResult made = test::runChild(TVX_TORVEX_EXE, {"--game-dir", game.string(), "--new-profile", "Ann"},
+                                            folders, {}, 60);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_EQ(made.out.rfind("profile 1 \"Ann\": ", 0), 0u) << made.out;
+    const ChildResult result = play({"--screenshot-after", "1", (dir / "a.png").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "[info] profile 1 \"Ann\" loaded\n")) << result.err;
+}
+
+// The pixel at (x, y) of an RGBA picture.
+std::array<int, 3> rgbAt(const core::Image& image, int x, int y) {
+    const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+bool near(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(a[i] - b[i]) > 10) return false;
+    }
+    return true;
+}
+
+TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
+    // In an 800x600 window the window's coordinates are the canvas's: the
+    // OPTIONS button of the sample main menu is at (170, 305).
+    writeFile(dir / "walk.txt", std::string("1 key Space tap\n"
+                                            "1.6 mouse 170 305\n"
+                                            "2 click\n"
+                                            "2.8 key F12 down\n"  // held over several ticks, however slow
+                                            "3.1 key F12 up\n"
+                                            "3.6 quit\n"));
+    const ChildResult result = play({"--windowed", "--input-script", (dir / "walk.txt").string()}, "800", "600");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const fs::path shot = saves() / "ScreenShots" / "shot0000.png";
+    EXPECT_TRUE(contains(result.err, "[info] screenshot 800x600 -> " + shot.string() + "\n")) << result.err;
+    EXPECT_FALSE(fs::exists(saves() / "ScreenShots" / "shot0001.png")) << "one press, one picture";
+    std::string error;
+    const std::optional<core::Image> image = core::loadImageFile(shot, error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->width, 800);
+
+    // Away from its buttons and the cursor the picture is the options page's
+    // background, not the main menu's.
+    core::Vfs vfs;
+    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
+    const auto background = [&](const char* path) {
+        const auto bytes = vfs.read(path);
+        EXPECT_TRUE(bytes) << path;
+        std::optional<core::Image> decoded = core::decodeImage(bytes ? *bytes : std::vector<std::uint8_t>{}, path, error);
+        EXPECT_TRUE(decoded) << error;
+        return decoded.value_or(core::Image{});
+    };
+    const core::Image options = background("menu\\options\\options_background.jpg");
+    const core::Image mainMenu = background("menu\\main\\main_background.jpg");
+    ASSERT_EQ(options.width, 800);
+    ASSERT_EQ(mainMenu.width, 800);
+    for (const auto& [x, y] : {std::pair{700, 300}, std::pair{100, 450}, std::pair{650, 560}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_TRUE(near(rgbAt(*image, x, y), rgbAt(options, x, y)));
+        EXPECT_FALSE(near(rgbAt(*image, x, y), rgbAt(mainMenu, x, y)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, GameProcess, ::testing::Values("opengl", "vulkan"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace tvx::app
