@@ -83,11 +83,26 @@ float sunShadow(vec3 N, vec3 L) {
     if (any(lessThan(p, vec3(0.0))) || any(greaterThan(p, vec3(1.0)))) return 1.0;
     float tanT = clamp(sqrt(1.0 - ndl * ndl) / max(ndl, 0.001), 0.0, 6.0);
     float bias = texelW * (1.0 + 2.5 * tanT) * frame.shadowParams.y;
+    // The filter is sixteen bilinear comparisons one texel apart, at offsets
+    // of -1.5 to 1.5 texels (frame.shadowParams.x is one texel). Together
+    // they weigh the 5x5 texels from t0 by (1 - f), 1, 1, 1, f along each
+    // axis; nine gathers of 2x2 comparisons, taken at texel corners, read
+    // those texels with 36 fetches where the comparisons take 64.
+    vec2 u = p.xy / frame.shadowParams.x - 2.0;
+    vec2 t0 = floor(u);
+    vec2 f = u - t0;
+    vec3 wx = vec3(1.0 - f.x, 1.0, f.x);
+    vec3 wy = vec3(1.0 - f.y, 1.0, f.y);
+    float ref = p.z - bias;
     float s = 0.0;
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            vec2 offset = (vec2(x, y) - 1.5) * frame.shadowParams.x;
-            s += textureLod(shadowMap, vec3(p.xy + offset, p.z - bias), 0.0);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            // (x0, y1), (x1, y1), (x1, y0), (x0, y0); the right-hand and the
+            // upper texels of the last column and row are outside the filter
+            vec4 g = textureGather(shadowMap, (t0 + vec2(2 * i + 1, 2 * j + 1)) * frame.shadowParams.x, ref);
+            float x1 = i < 2 ? 1.0 : 0.0;
+            float y1 = j < 2 ? 1.0 : 0.0;
+            s += wy[j] * (g.w * wx[i] + g.z * x1) + y1 * (g.x * wx[i] + g.y * x1);
         }
     }
     vec2 e = abs(p.xy - 0.5) * 2.0;

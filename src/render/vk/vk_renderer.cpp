@@ -212,6 +212,9 @@ private:
     std::uint64_t frameCounter_ = 0;
     bool frameActive_ = false;
     bool renderingActive_ = false;
+    // No draw has written the depth target since it was cleared to the far
+    // plane: a viewport's depth clear would change nothing.
+    bool depthUntouched_ = false;
     bool imageAcquired_ = false;
     bool deviceLost_ = false;
     std::uint32_t imageIndex_ = 0;
@@ -1479,6 +1482,7 @@ bool VkRendererImpl::beginFrame(const Color& clear) {
     batches_.clear();
     batchTextures_.clear();
     beginRendering(true);
+    depthUntouched_ = true;
     return true;
 }
 
@@ -1550,7 +1554,7 @@ void VkRendererImpl::setViewport(const Rect& rect) {
     flush();
     viewport_ = rect;
     const VkRect2D area = clipped(rect, targetWidth_, targetHeight_);
-    if (area.extent.width == 0 || area.extent.height == 0) return;
+    if (area.extent.width == 0 || area.extent.height == 0 || depthUntouched_) return;
     VkClearAttachment attachment{};
     attachment.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
     attachment.clearValue.depthStencil = {1.0f, 0};
@@ -1676,6 +1680,7 @@ void VkRendererImpl::flushSprites() {
 
 void VkRendererImpl::flushScene() {
     if (queue_.empty()) return;
+    depthUntouched_ = false;
     const VkCommandBuffer cmd = slots_[slotIndex_].commandBuffer;
     const RingSpan frameUbo = ringAlloc(kFrameUboSize, properties_.limits.minUniformBufferOffsetAlignment);
     if (frameUbo.buffer == VK_NULL_HANDLE) return;
@@ -1736,7 +1741,8 @@ void VkRendererImpl::recordDraw(VkCommandBuffer cmd, const QueuedDraw& queued, b
     const DrawItem& item = queued.item;
     const auto topology = static_cast<std::uint8_t>(queued.topology);
     const PipelineKey key =
-        shadowPass ? PipelineKey{1, 0, 0, 1, 1, topology}
+        shadowPass ? PipelineKey{1, static_cast<std::uint8_t>(item.blend == BlendMode::AlphaTest ? 1 : 0), 0, 1, 1,
+                                 topology}
                    : PipelineKey{0, static_cast<std::uint8_t>(item.blend), static_cast<std::uint8_t>(item.cull),
                                  item.depthTest, static_cast<std::uint8_t>(writesDepth(item.blend) ? item.depthWrite : 0),
                                  topology};
