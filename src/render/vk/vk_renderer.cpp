@@ -133,6 +133,9 @@ private:
                             const TextureRef& env, std::uint8_t anisotropic);
     VkPipeline getPipeline(const PipelineKey& key);
     void beginRendering(bool clear);
+    // Begins the rendering into the frame's targets unless it is active; the
+    // first one of a frame clears them.
+    void ensureRendering();
     void endRendering();
     void setViewportScissor(VkCommandBuffer cmd, const Rect& rect, std::int32_t width, std::int32_t height);
     void flush();
@@ -215,6 +218,10 @@ private:
     // No draw has written the depth target since it was cleared to the far
     // plane: a viewport's depth clear would change nothing.
     bool depthUntouched_ = false;
+    // The frame's targets are cleared when its first rendering begins: after
+    // a shadow pass that comes first, so that the clear is done with the
+    // scene's draws rather than in a rendering of its own.
+    bool clearPending_ = false;
     bool imageAcquired_ = false;
     bool deviceLost_ = false;
     std::uint32_t imageIndex_ = 0;
@@ -1481,7 +1488,7 @@ bool VkRendererImpl::beginFrame(const Color& clear) {
     spriteVertices_.clear();
     batches_.clear();
     batchTextures_.clear();
-    beginRendering(true);
+    clearPending_ = true;
     depthUntouched_ = true;
     return true;
 }
@@ -1514,6 +1521,12 @@ void VkRendererImpl::beginRendering(bool clear) {
     info.pDepthAttachment = &depth;
     vkCmdBeginRendering(slots_[slotIndex_].commandBuffer, &info);
     renderingActive_ = true;
+}
+
+void VkRendererImpl::ensureRendering() {
+    if (renderingActive_) return;
+    beginRendering(clearPending_);
+    clearPending_ = false;
 }
 
 void VkRendererImpl::endRendering() {
@@ -1559,6 +1572,7 @@ void VkRendererImpl::setViewport(const Rect& rect) {
     attachment.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
     attachment.clearValue.depthStencil = {1.0f, 0};
     const VkClearRect clearRect{area, 0, 1};
+    ensureRendering();
     vkCmdClearAttachments(slots_[slotIndex_].commandBuffer, 1, &attachment, 1, &clearRect);
 }
 
@@ -1644,6 +1658,7 @@ void VkRendererImpl::flush() {
 
 void VkRendererImpl::flushSprites() {
     const VkCommandBuffer cmd = slots_[slotIndex_].commandBuffer;
+    ensureRendering();
     const std::uint64_t bytes = spriteVertices_.size() * sizeof(SpriteVertex);
     const RingSpan span = ringAlloc(bytes, 16);
     if (span.buffer == VK_NULL_HANDLE) return;
@@ -1691,6 +1706,7 @@ void VkRendererImpl::flushScene() {
     std::memcpy(frameUbo.data, &ubo, sizeof(ubo));
     if (shadow) shadowPass(cmd, frameUbo);
 
+    ensureRendering();
     setViewportScissor(cmd, viewport_, targetWidth_, targetHeight_);
     VkPipeline last = VK_NULL_HANDLE;
     for (std::uint32_t index : drawOrder(scratch_)) recordDraw(cmd, queue_[index], false, frameUbo, last);
@@ -1733,7 +1749,6 @@ void VkRendererImpl::shadowPass(VkCommandBuffer cmd, const RingSpan& frameUbo) {
                   VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | tests,
                   VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT |
                       VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
-    beginRendering(false);
 }
 
 void VkRendererImpl::recordDraw(VkCommandBuffer cmd, const QueuedDraw& queued, bool shadowPass,
@@ -1846,6 +1861,7 @@ void VkRendererImpl::finishFrame() {
     const VkCommandBuffer cmd = slot.commandBuffer;
     flush();
     mode_ = Mode::None;
+    ensureRendering();  // a frame without draws is still cleared
     endRendering();
     transitionImage(cmd, {colorTarget_.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
