@@ -141,12 +141,16 @@ void main() {
     vec3 V = normalize(frame.cameraPos.xyz - vWorldPos);
     vec3 rgb = base.rgb;
     // The sun's shadow term, taken once for the lighting and for the shadow
-    // on pre-lit surfaces (both look along the same sun direction).
+    // on pre-lit surfaces (both look along the same sun direction), and only
+    // where one of them uses it.
     vec3 L = -frame.sunDir.xyz;
-    float sun = sunShadow(N, L);
+    float ndl = dot(N, L);
+    int blend = draw.flags0.w;
+    bool tinted = blend != kAdditive && blend != kModulate && draw.flags1.w != 0 && frame.tint.w > 0.0;
+    bool sunLit = draw.flags0.y != 0 && ndl > 0.0 && frame.tint.w <= 0.0;
+    float sun = tinted || sunLit ? sunShadow(N, L) : 1.0;
 
     if (draw.flags0.y != 0) {
-        float ndl = dot(N, L);
         float power = max(draw.specular.w, 1.0);
         vec3 diffuse = frame.ambient.rgb;
         vec3 highlight = vec3(0.0);
@@ -185,7 +189,6 @@ void main() {
         }
     }
 
-    int blend = draw.flags0.w;
     if (blend != kAdditive && blend != kModulate) {
         if (draw.flags0.y == 0 || draw.params2.w > 0.5) rgb *= frame.tint.rgb;
         if (draw.flags1.w != 0 && frame.tint.w > 0.0) {
