@@ -5,10 +5,15 @@
 // needs an X display:
 //   SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/bench/tvx_bench_render --benchmark_counters_tabular=true
-// (one command line).
+// (one command line). "cpu_ms" is the processor time of the whole process
+// (the driver's rasteriser threads included) per frame: on a machine that
+// others load as well it varies less than the frame time.
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
 
 #include "platform/display.h"
 #include "platform/window.h"
@@ -18,6 +23,12 @@
 namespace {
 
 using namespace tvx;
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void BM_FixedScene(benchmark::State& state) {
     const auto width = static_cast<std::int32_t>(state.range(0));
@@ -45,6 +56,7 @@ void BM_FixedScene(benchmark::State& state) {
     }
     state.SetLabel(std::string(render::backendName(backend)) + " " + renderer->info().device);
     scene.drawFrame(*renderer, width, height);  // the first frame makes the target
+    const double cpuStart = processCpuMs();
     for (auto _ : state) {
         if (!scene.drawFrame(*renderer, width, height)) {
             state.SkipWithError("beginFrame refused a frame");
@@ -52,6 +64,8 @@ void BM_FixedScene(benchmark::State& state) {
         }
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / frames;
     state.counters["gpu_ms"] = renderer->frameStats().gpuMs;
     scene.destroy(*renderer);
     renderer.reset();

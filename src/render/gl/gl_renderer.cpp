@@ -31,6 +31,10 @@ constexpr GLuint kSpriteBinding = 2;
 constexpr GLuint kShadowUnit = 3;
 constexpr GLsizei kShadowSize = static_cast<GLsizei>(kShadowMapSize);
 constexpr int kQueries = 4;
+// Shadow casters that are not alpha-tested need no fragment work: without a
+// discard in the fragment stage the rasteriser tests and writes depth before
+// shading, which is most of the cost of a pass over the whole map.
+constexpr std::string_view kDepthOnlyFragmentShader = "#version 450\nvoid main() {}\n";
 
 enum class QueueMode : std::int32_t { None = 0, Scene = 1, Canvas = 2 };
 
@@ -173,7 +177,7 @@ private:
     std::uint32_t maxTextureSize_ = 0;
     float deviceAnisotropy_ = 1.0f;
     // 5. programs
-    GLuint sceneProgram_ = 0, shadowProgram_ = 0, spriteProgram_ = 0;
+    GLuint sceneProgram_ = 0, shadowProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0;
     // 6. white texture
     GLuint whiteTexture_ = 0;
     // 7. uniform buffers
@@ -269,8 +273,9 @@ void GlRenderer::readLimits() {
 bool GlRenderer::buildPrograms(std::string& error) {
     sceneProgram_ = buildGlProgram(sceneVertexShader, sceneFragmentShader, error);
     shadowProgram_ = buildGlProgram(shadowVertexShader, shadowFragmentShader, error);
+    depthProgram_ = buildGlProgram(shadowVertexShader, kDepthOnlyFragmentShader, error);
     spriteProgram_ = buildGlProgram(spriteVertexShader, spriteFragmentShader, error);
-    return sceneProgram_ != 0 && shadowProgram_ != 0 && spriteProgram_ != 0;
+    return sceneProgram_ != 0 && shadowProgram_ != 0 && depthProgram_ != 0 && spriteProgram_ != 0;
 }
 
 void GlRenderer::createFixedObjects() {
@@ -279,6 +284,12 @@ void GlRenderer::createFixedObjects() {
     glTextureStorage2D(whiteTexture_, 1, GL_RGBA8, 1, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTextureSubImage2D(whiteTexture_, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kWhite);
+    // One white texel looks the same through every filter. Nearest filtering
+    // both ways spares llvmpipe the level-of-detail work that the default
+    // filters (mipmapped minification, linear magnification) ask of every
+    // lookup, and it stands in for every missing texture of every draw.
+    glTextureParameteri(whiteTexture_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(whiteTexture_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     glCreateBuffers(1, &frameUbo_);
     glNamedBufferData(frameUbo_, sizeof(FrameUBO), nullptr, GL_DYNAMIC_DRAW);
@@ -372,6 +383,7 @@ void GlRenderer::releaseAll() {
     glDeleteTextures(1, &whiteTexture_);
     glDeleteProgram(sceneProgram_);
     glDeleteProgram(shadowProgram_);
+    glDeleteProgram(depthProgram_);
     glDeleteProgram(spriteProgram_);
     for (const auto& [key, sampler] : samplers_) glDeleteSamplers(1, &sampler);
 }
@@ -731,11 +743,17 @@ void GlRenderer::flushScene() {
         glDepthFunc(GL_LEQUAL);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
-        glUseProgram(shadowProgram_);
+        GLuint program = 0;
         for (std::size_t k = 0; k < queue_.size(); ++k) {
             if (!castsShadow(queue_[k])) continue;
+            const bool alphaTested = queue_[k].blend == BlendMode::AlphaTest;
+            const GLuint wanted = alphaTested ? shadowProgram_ : depthProgram_;
+            if (wanted != program) {
+                glUseProgram(wanted);
+                program = wanted;
+            }
             bindDrawBlock(k);
-            bindTexture(0, queue_[k].baseTexture, 1);
+            if (alphaTested) bindTexture(0, queue_[k].baseTexture, 1);
             drawMesh(queue_[k]);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());

@@ -53,6 +53,7 @@ layout(location = 3) in vec2 vUv1;
 layout(location = 4) in vec4 vColor;
 layout(location = 5) in float vViewDepth;
 layout(location = 6) in vec2 vEnvCoord;
+layout(location = 7) flat in ivec2 vLightCounts;  // point and spot lights (scene.vert)
 
 layout(location = 0) out vec4 outColor;
 
@@ -82,11 +83,26 @@ float sunShadow(vec3 N, vec3 L) {
     if (any(lessThan(p, vec3(0.0))) || any(greaterThan(p, vec3(1.0)))) return 1.0;
     float tanT = clamp(sqrt(1.0 - ndl * ndl) / max(ndl, 0.001), 0.0, 6.0);
     float bias = texelW * (1.0 + 2.5 * tanT) * frame.shadowParams.y;
+    // The filter is sixteen bilinear comparisons one texel apart, at offsets
+    // of -1.5 to 1.5 texels (frame.shadowParams.x is one texel). Together
+    // they weigh the 5x5 texels from t0 by (1 - f), 1, 1, 1, f along each
+    // axis; nine gathers of 2x2 comparisons, taken at texel corners, read
+    // those texels with 36 fetches where the comparisons take 64.
+    vec2 u = p.xy / frame.shadowParams.x - 2.0;
+    vec2 t0 = floor(u);
+    vec2 f = u - t0;
+    vec3 wx = vec3(1.0 - f.x, 1.0, f.x);
+    vec3 wy = vec3(1.0 - f.y, 1.0, f.y);
+    float ref = p.z - bias;
     float s = 0.0;
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            vec2 offset = (vec2(x, y) - 1.5) * frame.shadowParams.x;
-            s += textureLod(shadowMap, vec3(p.xy + offset, p.z - bias), 0.0);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            // (x0, y1), (x1, y1), (x1, y0), (x0, y0); the right-hand and the
+            // upper texels of the last column and row are outside the filter
+            vec4 g = textureGather(shadowMap, (t0 + vec2(2 * i + 1, 2 * j + 1)) * frame.shadowParams.x, ref);
+            float x1 = i < 2 ? 1.0 : 0.0;
+            float y1 = j < 2 ? 1.0 : 0.0;
+            s += wy[j] * (g.w * wx[i] + g.z * x1) + y1 * (g.x * wx[i] + g.y * x1);
         }
     }
     vec2 e = abs(p.xy - 0.5) * 2.0;
@@ -95,8 +111,7 @@ float sunShadow(vec3 N, vec3 L) {
 
 vec3 spotLight(vec3 N) {
     vec3 sum = vec3(0.0);
-    int count = min(frame.counts.y, 16);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < vLightCounts.y; ++i) {
         vec3 d = frame.spotPos[i].xyz - vWorldPos;
         float dist = length(d);
         vec3 L = d / max(dist, 0.0001);
@@ -125,20 +140,26 @@ void main() {
     if (!gl_FrontFacing) N = -N;
     vec3 V = normalize(frame.cameraPos.xyz - vWorldPos);
     vec3 rgb = base.rgb;
+    // The sun's shadow term, taken once for the lighting and for the shadow
+    // on pre-lit surfaces (both look along the same sun direction), and only
+    // where one of them uses it.
+    vec3 L = -frame.sunDir.xyz;
+    float ndl = dot(N, L);
+    int blend = draw.flags0.w;
+    bool tinted = blend != kAdditive && blend != kModulate && draw.flags1.w != 0 && frame.tint.w > 0.0;
+    bool sunLit = draw.flags0.y != 0 && ndl > 0.0 && frame.tint.w <= 0.0;
+    float sun = tinted || sunLit ? sunShadow(N, L) : 1.0;
 
     if (draw.flags0.y != 0) {
-        vec3 L = -frame.sunDir.xyz;
-        float ndl = dot(N, L);
         float power = max(draw.specular.w, 1.0);
         vec3 diffuse = frame.ambient.rgb;
         vec3 highlight = vec3(0.0);
         if (ndl > 0.0) {
-            float sh = frame.tint.w > 0.0 ? 1.0 : sunShadow(N, L);
+            float sh = frame.tint.w > 0.0 ? 1.0 : sun;
             diffuse += frame.sunColor.rgb * ndl * sh;
             highlight += frame.sunColor.rgb * pow(max(dot(N, normalize(L + V)), 0.0), power) * sh;
         }
-        int points = min(frame.counts.x, 8);
-        for (int i = 0; i < points; ++i) {
+        for (int i = 0; i < vLightCounts.x; ++i) {
             vec3 d = frame.pointPos[i].xyz - vWorldPos;
             float dist = length(d);
             vec3 Lp = d / max(dist, 0.0001);
@@ -168,11 +189,10 @@ void main() {
         }
     }
 
-    int blend = draw.flags0.w;
     if (blend != kAdditive && blend != kModulate) {
         if (draw.flags0.y == 0 || draw.params2.w > 0.5) rgb *= frame.tint.rgb;
         if (draw.flags1.w != 0 && frame.tint.w > 0.0) {
-            rgb *= 1.0 - frame.tint.w * (1.0 - sunShadow(N, -frame.sunDir.xyz));
+            rgb *= 1.0 - frame.tint.w * (1.0 - sun);
         }
         if (draw.flags1.w != 0 && frame.counts.y > 0) rgb += base.rgb * spotLight(N);
     }

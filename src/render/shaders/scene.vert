@@ -52,6 +52,11 @@ layout(location = 3) out vec2 vUv1;
 layout(location = 4) out vec4 vColor;
 layout(location = 5) out float vViewDepth;
 layout(location = 6) out vec2 vEnvCoord;
+// The light counts, for the fragment stage's loops. They travel as a flat
+// input rather than being read from FrameUBO there: a driver that specialises
+// a stage on the uniform values its loops depend on (lavapipe does) would
+// otherwise rebuild the fragment stage for every draw.
+layout(location = 7) flat out ivec2 vLightCounts;
 
 void main() {
     vec4 world = draw.model * vec4(inPosition, 1.0);
@@ -65,6 +70,7 @@ void main() {
     vec3 n = normalize(vNormal);
     vec3 r = mat3(frame.view) * reflect(normalize(world.xyz - frame.cameraPos.xyz), n);
     vEnvCoord = r.xy;
+    vLightCounts = ivec2(min(frame.counts.x, 8), min(frame.counts.y, 16));
     vec4 p = frame.proj * viewPos;
 #ifdef VULKAN
     p.y = -p.y;

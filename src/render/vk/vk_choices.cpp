@@ -128,7 +128,11 @@ VkSamplerCreateInfo samplerCreateInfo(const SamplerRequest& r, float deviceAniso
     info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     info.mipLodBias = 0;
     info.minLod = 0;
-    info.maxLod = trilinear ? 1000.0f : 0.0f;
+    // A mipmapped texture filtered without its levels samples level 0 only.
+    // A texture of one level has no other level to keep out: its range stays
+    // open, because a range of a single LOD sends lavapipe down a slower
+    // sampling path.
+    info.maxLod = trilinear || !r.mipmapped ? VK_LOD_CLAMP_NONE : 0.0f;
     if (trilinear && r.anisotropic && deviceAnisotropy > 0) {
         const float m = std::min(deviceAnisotropy, optionAnisotropy);
         if (m > 1) {

@@ -74,7 +74,7 @@ VkSamplerCreateInfo samplerCreateInfo(const SamplerRequest& request, float devic
 // The state a graphics pipeline is made for.
 struct PipelineKey {
     std::uint8_t pass = 0;  // 0 scene, 1 shadow, 2 sprite
-    std::uint8_t blend = 0;
+    std::uint8_t blend = 0;  // the blend mode; in the shadow pass 1 for alpha-tested casters, else 0
     std::uint8_t cull = 0;
     std::uint8_t depthTest = 0;
     std::uint8_t depthWrite = 0;

@@ -132,7 +132,9 @@ VkPipeline createGraphicsPipeline(const PipelineContext& context, const Pipeline
 
     VkGraphicsPipelineCreateInfo info = vkStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
     info.pNext = &rendering;
-    info.stageCount = static_cast<std::uint32_t>(stages.size());
+    // A shadow caster that is not alpha-tested has no fragment stage: depth is
+    // tested and written before any shading, over the whole map.
+    info.stageCount = shadow && key.blend != 1 ? 1u : static_cast<std::uint32_t>(stages.size());
     info.pStages = stages.data();
     info.pVertexInputState = &vertexInput;
     info.pInputAssemblyState = &assembly;

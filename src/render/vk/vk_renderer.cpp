@@ -133,6 +133,9 @@ private:
                             const TextureRef& env, std::uint8_t anisotropic);
     VkPipeline getPipeline(const PipelineKey& key);
     void beginRendering(bool clear);
+    // Begins the rendering into the frame's targets unless it is active; the
+    // first one of a frame clears them.
+    void ensureRendering();
     void endRendering();
     void setViewportScissor(VkCommandBuffer cmd, const Rect& rect, std::int32_t width, std::int32_t height);
     void flush();
@@ -212,6 +215,13 @@ private:
     std::uint64_t frameCounter_ = 0;
     bool frameActive_ = false;
     bool renderingActive_ = false;
+    // No draw has written the depth target since it was cleared to the far
+    // plane: a viewport's depth clear would change nothing.
+    bool depthUntouched_ = false;
+    // The frame's targets are cleared when its first rendering begins: after
+    // a shadow pass that comes first, so that the clear is done with the
+    // scene's draws rather than in a rendering of its own.
+    bool clearPending_ = false;
     bool imageAcquired_ = false;
     bool deviceLost_ = false;
     std::uint32_t imageIndex_ = 0;
@@ -579,7 +589,11 @@ bool VkRendererImpl::createPipelineObjects(std::string& error) {
         VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     samplerInfo.compareEnable = VK_TRUE;
     samplerInfo.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
-    samplerInfo.minLod = samplerInfo.maxLod = 0;
+    // The map has one level, so the LOD range need not be closed; a closed
+    // range (0 to 0) costs lavapipe a slower path for each of the sixteen
+    // comparison taps of every lit fragment.
+    samplerInfo.minLod = 0;
+    samplerInfo.maxLod = VK_LOD_CLAMP_NONE;
     vkCreateSampler(device_, &samplerInfo, nullptr, &shadowSampler_);
     return true;
 }
@@ -1474,7 +1488,8 @@ bool VkRendererImpl::beginFrame(const Color& clear) {
     spriteVertices_.clear();
     batches_.clear();
     batchTextures_.clear();
-    beginRendering(true);
+    clearPending_ = true;
+    depthUntouched_ = true;
     return true;
 }
 
@@ -1506,6 +1521,12 @@ void VkRendererImpl::beginRendering(bool clear) {
     info.pDepthAttachment = &depth;
     vkCmdBeginRendering(slots_[slotIndex_].commandBuffer, &info);
     renderingActive_ = true;
+}
+
+void VkRendererImpl::ensureRendering() {
+    if (renderingActive_) return;
+    beginRendering(clearPending_);
+    clearPending_ = false;
 }
 
 void VkRendererImpl::endRendering() {
@@ -1546,11 +1567,12 @@ void VkRendererImpl::setViewport(const Rect& rect) {
     flush();
     viewport_ = rect;
     const VkRect2D area = clipped(rect, targetWidth_, targetHeight_);
-    if (area.extent.width == 0 || area.extent.height == 0) return;
+    if (area.extent.width == 0 || area.extent.height == 0 || depthUntouched_) return;
     VkClearAttachment attachment{};
     attachment.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
     attachment.clearValue.depthStencil = {1.0f, 0};
     const VkClearRect clearRect{area, 0, 1};
+    ensureRendering();
     vkCmdClearAttachments(slots_[slotIndex_].commandBuffer, 1, &attachment, 1, &clearRect);
 }
 
@@ -1636,6 +1658,7 @@ void VkRendererImpl::flush() {
 
 void VkRendererImpl::flushSprites() {
     const VkCommandBuffer cmd = slots_[slotIndex_].commandBuffer;
+    ensureRendering();
     const std::uint64_t bytes = spriteVertices_.size() * sizeof(SpriteVertex);
     const RingSpan span = ringAlloc(bytes, 16);
     if (span.buffer == VK_NULL_HANDLE) return;
@@ -1672,6 +1695,7 @@ void VkRendererImpl::flushSprites() {
 
 void VkRendererImpl::flushScene() {
     if (queue_.empty()) return;
+    depthUntouched_ = false;
     const VkCommandBuffer cmd = slots_[slotIndex_].commandBuffer;
     const RingSpan frameUbo = ringAlloc(kFrameUboSize, properties_.limits.minUniformBufferOffsetAlignment);
     if (frameUbo.buffer == VK_NULL_HANDLE) return;
@@ -1682,6 +1706,7 @@ void VkRendererImpl::flushScene() {
     std::memcpy(frameUbo.data, &ubo, sizeof(ubo));
     if (shadow) shadowPass(cmd, frameUbo);
 
+    ensureRendering();
     setViewportScissor(cmd, viewport_, targetWidth_, targetHeight_);
     VkPipeline last = VK_NULL_HANDLE;
     for (std::uint32_t index : drawOrder(scratch_)) recordDraw(cmd, queue_[index], false, frameUbo, last);
@@ -1724,7 +1749,6 @@ void VkRendererImpl::shadowPass(VkCommandBuffer cmd, const RingSpan& frameUbo) {
                   VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT | tests,
                   VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT |
                       VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
-    beginRendering(false);
 }
 
 void VkRendererImpl::recordDraw(VkCommandBuffer cmd, const QueuedDraw& queued, bool shadowPass,
@@ -1732,7 +1756,8 @@ void VkRendererImpl::recordDraw(VkCommandBuffer cmd, const QueuedDraw& queued, b
     const DrawItem& item = queued.item;
     const auto topology = static_cast<std::uint8_t>(queued.topology);
     const PipelineKey key =
-        shadowPass ? PipelineKey{1, 0, 0, 1, 1, topology}
+        shadowPass ? PipelineKey{1, static_cast<std::uint8_t>(item.blend == BlendMode::AlphaTest ? 1 : 0), 0, 1, 1,
+                                 topology}
                    : PipelineKey{0, static_cast<std::uint8_t>(item.blend), static_cast<std::uint8_t>(item.cull),
                                  item.depthTest, static_cast<std::uint8_t>(writesDepth(item.blend) ? item.depthWrite : 0),
                                  topology};
@@ -1836,6 +1861,7 @@ void VkRendererImpl::finishFrame() {
     const VkCommandBuffer cmd = slot.commandBuffer;
     flush();
     mode_ = Mode::None;
+    ensureRendering();  // a frame without draws is still cleared
     endRendering();
     transitionImage(cmd, {colorTarget_.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,

@@ -137,23 +137,27 @@ TEST(VkSwapchainChoices, SurfaceFormatTransformAndAlpha) {
 }
 
 TEST(VkSamplers, MipmapsAreSampledOnlyWhenTrilinearAndAnisotropyIsCapped) {
-    // filter, mipmapped, anisotropic, expected maximum LOD, mipmap mode
+    // A mipmapped texture that is not trilinear is held to level 0; a texture
+    // of one level keeps an open LOD range (it has no other level to sample).
     const struct {
         std::uint8_t filter;
         bool mipmapped;
         float maxLod;
+        VkSamplerMipmapMode mipmapMode;
         VkFilter magnification;
     } cases[] = {
-        {0, true, 0.0f, VK_FILTER_NEAREST},
-        {1, true, 0.0f, VK_FILTER_LINEAR},
-        {2, false, 0.0f, VK_FILTER_LINEAR},
-        {2, true, 1000.0f, VK_FILTER_LINEAR},
+        {0, true, 0.0f, VK_SAMPLER_MIPMAP_MODE_NEAREST, VK_FILTER_NEAREST},
+        {1, true, 0.0f, VK_SAMPLER_MIPMAP_MODE_NEAREST, VK_FILTER_LINEAR},
+        {0, false, VK_LOD_CLAMP_NONE, VK_SAMPLER_MIPMAP_MODE_NEAREST, VK_FILTER_NEAREST},
+        {2, false, VK_LOD_CLAMP_NONE, VK_SAMPLER_MIPMAP_MODE_NEAREST, VK_FILTER_LINEAR},
+        {2, true, VK_LOD_CLAMP_NONE, VK_SAMPLER_MIPMAP_MODE_LINEAR, VK_FILTER_LINEAR},
     };
     for (const auto& c : cases) {
         const auto info = samplerCreateInfo({c.filter, 0, 0, c.mipmapped, false}, 16, 8);
-        EXPECT_EQ(info.maxLod, c.maxLod) << int(c.filter);
+        EXPECT_EQ(info.maxLod, c.maxLod) << int(c.filter) << " " << c.mipmapped;
+        EXPECT_EQ(info.minLod, 0.0f);
         EXPECT_EQ(info.magFilter, c.magnification);
-        EXPECT_EQ(info.mipmapMode, c.maxLod > 0 ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST);
+        EXPECT_EQ(info.mipmapMode, c.mipmapMode);
         EXPECT_FALSE(info.anisotropyEnable);
     }
     EXPECT_EQ(samplerCreateInfo({2, 0, 0, true, true}, 16, 8).maxAnisotropy, 8.0f);
