@@ -8,6 +8,7 @@
 #include "input/actions.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "race/race_screens.h"
 #include "render/renderer.h"
 #include "ui/menu_system.h"
 
@@ -52,6 +53,7 @@ GameRun::~GameRun() {
 
 int GameRun::run() {
     std::string error;
+    race::registerScreens();
     if (!app_.init(error)) {
         core::logError("cannot start the menus: {}", error);
         return 1;
@@ -71,6 +73,7 @@ int GameRun::run() {
                [this](double) { renderAppFrame(); }});
 
     app_.saveHiScores();
+    app_.endRace();
     app_.menus()->sprites.releaseAll();
     const double fps =
         loop_.runTimeNs > 0 ? static_cast<double>(loop_.frames) * 1e9 / static_cast<double>(loop_.runTimeNs) : 0.0;
@@ -115,7 +118,9 @@ void GameRun::prepareLoop() {
     scriptStart_ = lastFrameTime_;
 }
 
+// A running race's textures and meshes live in the renderer too.
 void GameRun::closeSession() {
+    app_.endRace();
     if (app_.menus() != nullptr) app_.menus()->sprites.releaseAll();
     session_.reset();
 }
