@@ -7,6 +7,11 @@
 // GameApp::init (SelfTestWorld), the run's session from the self-test
 // factory, the run's hooks and the first frame drawn and read back. Goal:
 // under 1 s.
+// And the load of a quick race from the main menu, per back end: from the
+// race request (the quick-race hook and the race start, which loads the
+// level, both cars, the display and the engine sounds behind the loading
+// screen) to the first race frame presented. Goal: under 1 s. Counters:
+// the milliseconds of the load and of the first frame.
 // Needs a display:
 //   SDL_AUDIO_DRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/bench/tvx_bench_app --benchmark_counters_tabular=true
@@ -29,6 +34,7 @@
 #include "core/vfs.h"
 #include "platform/display.h"
 #include "platform/window.h"
+#include "race/race_mode.h"
 #include "render/backend.h"
 #include "render/renderer.h"
 #include "sample_game.h"
@@ -109,8 +115,62 @@ void BM_GameStart(benchmark::State& state, const char* backend) {
     state.counters["frame_ms"] = frame / n;
 }
 
+
+// A quick race from the started menus: request to the first race frame.
+void BM_RaceLoad(benchmark::State& state, const char* backend) {
+    core::setLogLevel(core::LogLevel::Off);
+    core::Settings settings;
+    settings.renderer.backend = backend;
+    settings.renderer.vsync = false;
+    test::TempDir home;
+    const app::AppPaths paths{sample().dir / "game", home / "settings.json", home / "saves", home / "input.json",
+                              "dummy"};
+    app::GameApp game(sample().vfs, settings, paths);
+    std::string error;
+    auto session = std::make_unique<app::Session>();
+    if (!game.init(error) || !session->open(settings, error) ||
+        render::backendName(session->swappable().backend()) != backend) {
+        state.SkipWithError(("no " + std::string(backend) + " game: " + error).c_str());
+        return;
+    }
+    ui::MenuSystem& menus = *game.menus();
+    menus.sprites.renderer = session->renderer();
+    menus.titleVideoActive = false;
+    std::int32_t width = 0, height = 0;
+    session->window()->sizeInPixels(width, height);
+    game.frame(1.0 / 60, width, height);
+    double load = 0, frame = 0;
+    std::vector<std::uint8_t> pixels;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        menus.services.quickRace();
+        if (!game.startPendingRace()) {
+            state.SkipWithError("the race did not start");
+            break;
+        }
+        const double loaded = millisecondsSince(start);
+        game.frame(1.0 / 60, width, height);
+        if (!game.raceRunning() || !session->renderer()->readback(pixels, width, height)) {
+            state.SkipWithError("no race frame was presented");
+            break;
+        }
+        const double total = millisecondsSince(start);
+        state.SetIterationTime(total / 1000.0);
+        load += loaded;
+        frame += total - loaded;
+        game.endRace();
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["load_ms"] = load / n;
+    state.counters["first_frame_ms"] = frame / n;
+    menus.sprites.releaseAll();
+    session.reset();
+}
+
 BENCHMARK_CAPTURE(BM_GameStart, opengl, "opengl")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_GameStart, vulkan, "vulkan")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_RaceLoad, opengl, "opengl")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_RaceLoad, vulkan, "vulkan")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SelfTestPrepare(benchmark::State& state, render::Backend backend) {
     core::setLogLevel(core::LogLevel::Off);

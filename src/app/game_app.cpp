@@ -12,6 +12,7 @@
 #include "core/user_dirs.h"
 #include "game/text_helpers.h"
 #include "input/input_config.h"
+#include "race/race_mode.h"
 #include "save/profile_manager.h"
 #include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
@@ -61,7 +62,8 @@ GameApp::GameApp(core::Vfs& gameFiles, core::Settings& settings, AppPaths paths)
 
 GameApp::~GameApp() {
     // A running race holds pointers into the menus' sprite cache and the
-    // sound bank: it ends before either goes. (No race mode in this build.)
+    // sound bank: it ends before either goes.
+    race_.reset();
     menus_.reset();
     uiSounds_.reset();
     audioDevice_.close();  // the audio thread stops pulling from the mixer
@@ -168,7 +170,10 @@ void GameApp::buildMenus() {
     deps.flowMode = 0;
     deps.services.applySound = [this] { applyAudioSettings(); };
     deps.services.startRace = [this] { return startPendingRace(); };
-    // quickRace stays empty: there is no race to queue in this build.
+    deps.services.quickRace = [this] {
+        queueQuickRace();
+        return true;
+    };
     menus_ = std::make_unique<ui::MenuSystem>(std::move(deps));
 }
 

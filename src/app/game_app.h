@@ -18,6 +18,7 @@
 #include "game/career.h"
 #include "game/game_data.h"
 #include "input/input_system.h"
+#include "race/race_setup.h"
 #include "save/best_times.h"
 #include "save/settings_blob.h"
 
@@ -37,6 +38,9 @@ class ProfileManager;
 }
 namespace tvx::ui {
 class MenuSystem;
+}
+namespace tvx::race {
+class RaceMode;
 }
 
 namespace tvx::app {
@@ -70,11 +74,14 @@ public:
     // failure is logged and leaves the game playable.
     bool init(std::string& error);
 
-    // Every SDL event: the input system, focus and pause, then the menus.
+    // Every SDL event: the input system, focus and pause, then the running
+    // race (unless the options are open over it) or the menus.
     void handleEvent(const SDL_Event& event);
-    // One frame of the window's size in pixels; nothing while paused.
+    // One frame of the window's size in pixels: the running race or the
+    // menus; nothing while paused.
     void frame(double dt, std::int32_t width, std::int32_t height);
-    // After a settings change: the mouse confinement.
+    // After a settings change: the mouse confinement and the running race's
+    // view settings.
     void applySettings();
     // The retail record's sound levels and the settings' volumes to the mixer.
     void applyAudioSettings();
@@ -85,13 +92,17 @@ public:
     // settings.json; nothing before a successful init. A record file that
     // could not be read at start is not written.
     void saveHiScores();
-    // The race hook of the menus: takes the pending race set-up.
+    // The race hook of the menus: the pending race set-up becomes the
+    // running race (an earlier one goes); false without a set-up or when
+    // the race cannot be made ("race: <reason>" logged).
     bool startPendingRace();
     // One tick of the input system and the screenshot key: a rise of the
     // ScreenShot action across 0.5 asks for a screenshot. Nothing while
     // paused, nor during a race outside the in-game menu (the race samples
     // the input itself).
     void watchScreenshotKey();
+    // The quick-race hook of the menus: a quick race as the pending set-up.
+    void queueQuickRace();
     // The last presented frame as the next free ScreenShots/shotNNNN.png.
     void takeScreenshot();
 
@@ -104,8 +115,10 @@ public:
     game::Career* career() { return career_.get(); }
     save::ProfileManager* profiles() { return profiles_.get(); }
     const AppPaths& paths() const { return paths_; }
-    // No race mode in this build: the race never runs.
-    bool raceRunning() const { return false; }
+    race::RaceMode* race() { return race_.get(); }
+    bool raceRunning() const { return race_ != nullptr; }
+    // Ends a running race (its result stays recorded).
+    void endRace();
     bool paused() const { return paused_; }
     bool hasFocus() const { return hasFocus_; }
     void requestScreenshot() { screenshotRequested_ = true; }
@@ -116,6 +129,8 @@ private:
     void loadInput();
     void buildMenus();
     void handleFocus(const SDL_Event& event, bool gained);
+    void raceFrame(double dt, std::int32_t width, std::int32_t height);
+    race::RaceServices raceServices();
 
     core::Vfs* gameFiles_;
     core::Settings* settings_;
@@ -133,6 +148,7 @@ private:
     std::unique_ptr<audio::UiSounds> uiSounds_;
     input::InputSystem input_;
     std::unique_ptr<ui::MenuSystem> menus_;
+    std::unique_ptr<race::RaceMode> race_;  // the running race; none between races
     std::int32_t width_ = 800, height_ = 600;
     bool screenshotRequested_ = false;
     bool paused_ = false;

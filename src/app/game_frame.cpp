@@ -12,8 +12,12 @@
 #include "core/settings.h"
 #include "input/actions.h"
 #include "platform/window.h"
+#include "game/text_helpers.h"
+#include "race/race_builders.h"
+#include "race/race_mode.h"
 #include "race/race_setup.h"
 #include "render/renderer.h"
+#include "save/profile_manager.h"
 #include "ui/menu_system.h"
 
 namespace tvx::app {
@@ -43,7 +47,11 @@ void GameApp::handleEvent(const SDL_Event& event) {
     if (event.type == SDL_EVENT_WINDOW_FOCUS_GAINED || event.type == SDL_EVENT_WINDOW_FOCUS_LOST) {
         handleFocus(event, event.type == SDL_EVENT_WINDOW_FOCUS_GAINED);
     }
-    if (menus_) menus_->handleEvent(event);
+    if (race_ && menus_ && !menus_->inGameMenu) {
+        race_->handleEvent(event);
+    } else if (menus_) {
+        menus_->handleEvent(event);
+    }
 }
 
 void GameApp::handleFocus(const SDL_Event& event, bool gained) {
@@ -62,15 +70,70 @@ void GameApp::frame(double dt, std::int32_t width, std::int32_t height) {
     positional_->update();
     width_ = width;
     height_ = height;
-    menus_->frame(dt, width, height);
+    if (race_) {
+        raceFrame(dt, width, height);
+    } else {
+        menus_->frame(dt, width, height);
+    }
     if (!screenshotRequested_) return;
     screenshotRequested_ = false;
     takeScreenshot();
 }
 
+// The options opened from the race's prompt run over the frozen race.
+void GameApp::raceFrame(double dt, std::int32_t width, std::int32_t height) {
+    if (race_->optionsRequested) {
+        race_->optionsRequested = false;
+        menus_->openOptionsInGame();
+    }
+    if (menus_->inGameMenu) {
+        menus_->frame(dt, width, height);
+        return;
+    }
+    const bool goesOn = race_->update(dt, width, height);
+    if (race_->screenshotRequested) {
+        race_->screenshotRequested = false;
+        screenshotRequested_ = true;
+    }
+    if (goesOn) return;
+    const std::int32_t next = race_->nextScreen();
+    race_.reset();
+    menus_->gotoScreen(next);
+}
+
 void GameApp::applySettings() {
-    if (focusWindowId_ == 0) return;
-    platform::setMouseGrab(SDL_GetWindowFromID(focusWindowId_), hasFocus_ && settings_->input.confineMouse);
+    if (focusWindowId_ != 0) {
+        platform::setMouseGrab(SDL_GetWindowFromID(focusWindowId_), hasFocus_ && settings_->input.confineMouse);
+    }
+    if (!race_) return;
+    const core::Settings& s = *settings_;
+    race_->applySettings(settingsBlob_.entry(8).value == 0, s.renderer.fogDistance, s.display.hudLayout == "wide",
+                         s.renderer.shadows == "sun", s.renderer.timeOfDay);
+}
+
+race::RaceServices GameApp::raceServices() {
+    race::RaceServices services;
+    services.vfs = gameFiles_;
+    services.renderer = menus_->sprites.renderer;
+    services.audio = positional_.get();
+    services.uiSounds = uiSounds_.get();
+    services.input = &input_;
+    services.career = career_.get();
+    services.throttleStep = settingsBlob_.entry(3).value;
+    services.levelEffect = settingsBlob_.entry(8).value == 0;
+    services.fogScale = settings_->renderer.fogDistance;
+    services.wideHud = settings_->display.hudLayout == "wide";
+    services.sunShadows = settings_->renderer.shadows == "sun";
+    services.timeOfDay = settings_->renderer.timeOfDay;
+    services.sprites = &menus_->sprites;
+    services.savesDir = paths_.saveDir;
+    services.saveProfile = [this] {
+        return profiles_ && profiles_->count() >= 1 && profiles_->saveCurrent(*career_);
+    };
+    services.recordTime = [this](double time) {
+        save::insertBestTime(bestTimes_, game::stringFromCharField(career_->state.name), time);
+    };
+    return services;
 }
 
 void GameApp::watchScreenshotKey() {
@@ -83,10 +146,18 @@ void GameApp::watchScreenshotKey() {
 }
 
 bool GameApp::startPendingRace() {
-    if (!race::takePendingRaceSetup()) return false;
-    core::logError("race: racing is not available in this build");
-    return false;
+    std::optional<race::RaceSetup> setup = race::takePendingRaceSetup();
+    if (!setup) return false;
+    race_.reset();
+    std::string error;
+    race_ = race::RaceMode::create(raceServices(), *setup, width_, height_, error);
+    if (!race_) core::logError("race: {}", error);
+    return race_ != nullptr;
 }
+
+void GameApp::queueQuickRace() { race::setPendingRaceSetup(race::makeQuickRaceSetup(*career_, *gameFiles_)); }
+
+void GameApp::endRace() { race_.reset(); }
 
 void GameApp::takeScreenshot() {
     render::IRenderer* renderer = menus_ ? menus_->sprites.renderer : nullptr;

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "race/race_screens.h"
 #include "render/renderer.h"
 #include "ui/menu_system.h"
 
@@ -50,6 +51,7 @@ GameRun::~GameRun() {
 
 int GameRun::run() {
     std::string error;
+    race::registerScreens();
     if (!app_.init(error)) {
         core::logError("cannot start the menus: {}", error);
         return 1;
@@ -69,6 +71,7 @@ int GameRun::run() {
                [this](double) { renderAppFrame(); }});
 
     app_.saveHiScores();
+    app_.endRace();
     app_.menus()->sprites.releaseAll();
     const double fps =
         loop_.runTimeNs > 0 ? static_cast<double>(loop_.frames) * 1e9 / static_cast<double>(loop_.runTimeNs) : 0.0;
@@ -113,7 +116,9 @@ void GameRun::prepareLoop() {
     scriptStart_ = lastFrameTime_;
 }
 
+// A running race's textures and meshes live in the renderer too.
 void GameRun::closeSession() {
+    app_.endRace();
     if (app_.menus() != nullptr) app_.menus()->sprites.releaseAll();
     session_.reset();
 }

@@ -18,6 +18,8 @@
 #include "log_capture.h"
 #include "platform/display.h"
 #include "platform/window.h"
+#include "race/race_mode.h"
+#include "race/race_session.h"
 #include "race/race_setup.h"
 #include "recording_renderer.h"
 #include "save/best_times.h"
@@ -261,22 +263,41 @@ TEST_F(GameAppTest, ScreenshotsTakeTheFirstFreeNumber) {
     a.menus()->sprites.renderer = nullptr;
 }
 
-TEST_F(GameAppTest, ARaceRequestIsRefusedAndTheMenusGoOn) {
+TEST_F(GameAppTest, AQuickRaceRunsInTheFrameAndARaceThatCannotLoadLeavesTheMenus) {
     GameApp& a = started();
     tvx::test::RecordingRenderer renderer;
     a.menus()->sprites.renderer = &renderer;
     a.menus()->titleVideoActive = false;
     EXPECT_FALSE(a.startPendingRace()) << "nothing pending";
-    race::setPendingRaceSetup(race::RaceSetup{});
+
+    race::RaceSetup broken;
+    broken.levelFile = "NO_SUCH_TRACK.LVL";
+    race::setPendingRaceSetup(broken);
     a.menus()->raceRequested = true;
-    LogCapture log;
-    a.frame(1.0 / 60, 640, 480);
-    EXPECT_EQ(log.count("[error] race: racing is not available in this build"), 1) << log.text();
-    EXPECT_EQ(log.count("[error] ui: race start failed"), 1) << log.text();
+    {
+        LogCapture log;
+        a.frame(1.0 / 60, 640, 480);
+        EXPECT_EQ(log.count("[error] race: "), 1) << log.text();
+        EXPECT_EQ(log.count("[error] ui: race start failed"), 1) << log.text();
+        EXPECT_EQ(log.count("not available"), 0) << log.text();
+    }
     EXPECT_FALSE(race::hasPendingRaceSetup()) << "the set-up is consumed";
+    EXPECT_FALSE(a.raceRunning());
+
+    ASSERT_TRUE(a.menus()->services.quickRace);
+    EXPECT_TRUE(a.menus()->services.quickRace());
+    ASSERT_TRUE(race::hasPendingRaceSetup());
+    a.menus()->raceRequested = true;
     a.frame(1.0 / 60, 640, 480);
-    EXPECT_EQ(renderer.frames().size(), 2u);
-    EXPECT_TRUE(renderer.frames().back().ended);
+    ASSERT_TRUE(a.raceRunning());
+    EXPECT_EQ(a.race()->session->setup.kind, race::RaceKind::Quick);
+    const std::size_t before = renderer.frames().size();
+    a.frame(1.0 / 60, 640, 480);
+    ASSERT_EQ(renderer.frames().size(), before + 1) << "one race frame";
+    EXPECT_FALSE(renderer.frames().back().draws.empty()) << "the race view drew";
+    EXPECT_EQ(a.race()->stepCount, 1u);
+    a.endRace();
+    EXPECT_EQ(race::currentRaceMode(), nullptr);
     a.menus()->sprites.renderer = nullptr;
 }
 

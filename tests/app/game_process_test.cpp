@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "child_process.h"
 #include "core/game_mount.h"
 #include "core/image.h"
@@ -36,11 +38,12 @@ protected:
     }
 
     // torvex on the sample game in a window of the back end under test.
-    ChildResult play(std::vector<std::string> args, const char* width = "640", const char* height = "480") {
+    ChildResult play(std::vector<std::string> args, const char* width = "640", const char* height = "480",
+                     int timeoutSeconds = 60) {
         std::vector<std::string> all = {"--game-dir", game.string(), "--renderer", GetParam(),
                                         "--width",    width,         "--height",   height};
         all.insert(all.end(), args.begin(), args.end());
-        ChildResult result = test::runChild(TVX_TORVEX_EXE, all, folders, {}, 60);
+        ChildResult result = test::runChild(TVX_TORVEX_EXE, all, folders, {}, timeoutSeconds);
         EXPECT_TRUE(contains(result.err, "[info] renderer " + GetParam() + ":"))
             << "no fallback to the other back end:\n" << result.err;
         return result;
@@ -173,6 +176,71 @@ TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
         EXPECT_TRUE(near(rgbAt(*image, x, y), rgbAt(options, x, y)));
         EXPECT_FALSE(near(rgbAt(*image, x, y), rgbAt(mainMenu, x, y)));
     }
+}
+
+// The script's lines with every time stretched by `factor`.
+std::string stretchedScript(const std::string& text, double factor) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t space = line.find(' ');
+        if (line.empty() || line[0] == '#' || space == std::string::npos) {
+            out += line + "\n";
+            continue;
+        }
+        out += fmt::format("{:g}{}\n", std::stod(line.substr(0, space)) * factor, line.substr(space));
+    }
+    return out;
+}
+
+TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
+    // Lavapipe draws a race frame many times slower than llvmpipe (it
+    // compiles shader variants while it draws), and a race runs at most
+    // 0.1 s a frame: on Vulkan the same script plays four times slower.
+    const double stretch = GetParam() == "vulkan" ? 4.0 : 1.0;
+    const fs::path script = dir / "quick_race_walk.txt";
+    writeFile(script, stretchedScript(readFile(TVX_QUICK_RACE_SCRIPT), stretch));
+    const ChildResult result = play({"--windowed", "--input-script", script.string()}, "320", "240",
+                                    static_cast<int>(90 * stretch));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_FALSE(contains(result.err, "[error]")) << result.err;
+    EXPECT_FALSE(contains(result.err, "not available")) << result.err;
+    // The start line, the run and the quick stats page, kept in the test's
+    // output as race-quick-<n>-<back end>.png. On Vulkan race frames can
+    // take seconds on a busy machine (lavapipe compiles its shader variants
+    // while it draws), and a key pressed and let go while one of them is
+    // drawn is never seen by the race: there the race's pictures (and the
+    // drive) may be lost, but the run must still reach the quick stats page
+    // and end cleanly.
+    const fs::path shots = saves() / "ScreenShots";
+    std::string error;
+    int count = 0;
+    for (; count < 4 && fs::exists(shots / fmt::format("shot{:04}.png", count)); ++count) {
+        const fs::path shot = shots / fmt::format("shot{:04}.png", count);
+        const std::optional<core::Image> image = core::loadImageFile(shot, error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->width, 320);
+        fs::copy_file(shot, fmt::format("race-quick-{}-{}.png", count, GetParam()),
+                      fs::copy_options::overwrite_existing);
+    }
+    if (GetParam() == "vulkan") {
+        EXPECT_GE(count, 1) << result.err;
+        EXPECT_LE(count, 3) << result.err;
+    } else {
+        EXPECT_EQ(count, 3) << result.err;
+    }
+    ASSERT_GE(count, 1);
+    // The last one is the quick stats page with its won (green) or lost
+    // (red) banner.
+    const std::optional<core::Image> stats = core::loadImageFile(shots / fmt::format("shot{:04}.png", count - 1), error);
+    ASSERT_TRUE(stats) << error;
+    const std::array<int, 3> banner = rgbAt(*stats, 100, 50);
+    EXPECT_TRUE(banner[1] > banner[2] + 50 || banner[0] > banner[2] + 50)
+        << banner[0] << ", " << banner[1] << ", " << banner[2];
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GameProcess, ::testing::Values("opengl", "vulkan"),

@@ -27,29 +27,6 @@ constexpr Rgba kPanel{18, 18, 28};
 constexpr Rgba kWhite{235, 235, 235};
 constexpr Rgba kOrange{255, 150, 30};
 
-HitBox hit(const Box& box, std::uint8_t key) { return {box, static_cast<std::uint32_t>(key) << 16}; }
-
-// "<stem>_ref.REF" and "<stem>_hit.HIT": the maps the screen reads for its
-// images "<stem>_ref.tga" and "<stem>_hit.tga".
-void addMaps(SampleGame& game, const std::string& stem, const std::vector<Box>& refs,
-             const std::vector<HitBox>& hits, const std::string& page) {
-    game.add(Place::Archive, stem + "_ref.REF", page + " ref map",
-             menuMapOf(refs, [](std::size_t i) { return static_cast<std::uint32_t>(i); }));
-    std::vector<Box> boxes;
-    for (const HitBox& h : hits) boxes.push_back(h.box);
-    game.add(Place::Archive, stem + "_hit.HIT", page + " hit map",
-             menuMapOf(boxes, [&](std::size_t i) { return hits[i].value; }));
-}
-
-void paintFace(Canvas& back, const Box& b, const std::string& label, int labelHeight = 30) {
-    back.paste(buttonFace(b.w, b.h, label, false, 255, 0, labelHeight), b.x, b.y);
-}
-
-void addRollover(SampleGame& game, const std::string& path, const Box& b, const std::string& label,
-                 const std::string& page, int labelHeight = 30) {
-    game.add(Place::Archive, path, page + " rollover",
-             encodeJpeg(buttonFace(b.w, b.h, label, true, 255, 0, labelHeight)));
-}
 
 void addPopup(SampleGame& game, const std::string& path, const std::string& title, const std::string& line,
               bool yesNo, const std::string& page) {
@@ -57,17 +34,6 @@ void addPopup(SampleGame& game, const std::string& path, const std::string& titl
              encodeJpeg(popupPanel(kPopupW, kPopupH, title, line, yesNo)));
 }
 
-void addBackground(SampleGame& game, const std::string& path, const Canvas& back, const std::string& page) {
-    game.add(Place::Archive, path, page + " background", encodeJpeg(back), ZipMethod::Stored);
-}
-
-// A face in a colour of its own with a white label: the state pictures.
-Canvas stateFace(int w, int h, const std::string& label, Rgba colour, int labelHeight = 26) {
-    Canvas c(w, h, colour);
-    c.strokeRect(0, 0, w, h, 3, kPaleGold);
-    paintTextCentred(c, 0, 0, w, h, label, {labelHeight, {255, 255, 255}, {10, 10, 10}});
-    return c;
-}
 
 // A bar segment of a level bar: a column rising with the level, bottom
 // aligned on the panel; dark while off, orange when lit.

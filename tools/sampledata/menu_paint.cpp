@@ -4,6 +4,7 @@
 
 #include "menu_font.h"
 #include "menu_layout.h"
+#include "sample_game.h"
 
 namespace tvx::sampledata {
 
@@ -39,6 +40,39 @@ Canvas menuPage(const std::string& title, Rgba top, Rgba bottom, int titleTop) {
     verticalGradient(back, 0, 600, top, bottom);
     paintTextCentred(back, 0, titleTop, 800, 70, title, {52, {255, 210, 60}, {20, 10, 0}});
     return back;
+}
+
+Canvas stateFace(int w, int h, const std::string& label, Rgba colour, int labelHeight) {
+    Canvas c(w, h, colour);
+    c.strokeRect(0, 0, w, h, 3, kPaleGold);
+    paintTextCentred(c, 0, 0, w, h, label, {labelHeight, {255, 255, 255}, {10, 10, 10}});
+    return c;
+}
+
+HitBox hit(const Box& box, std::uint8_t key) { return {box, static_cast<std::uint32_t>(key) << 16}; }
+
+void addMaps(SampleGame& game, const std::string& stem, const std::vector<Box>& refs,
+             const std::vector<HitBox>& hits, const std::string& page) {
+    game.add(Place::Archive, stem + "_ref.REF", page + " ref map",
+             menuMapOf(refs, [](std::size_t i) { return static_cast<std::uint32_t>(i); }));
+    std::vector<Box> boxes;
+    for (const HitBox& h : hits) boxes.push_back(h.box);
+    game.add(Place::Archive, stem + "_hit.HIT", page + " hit map",
+             menuMapOf(boxes, [&](std::size_t i) { return hits[i].value; }));
+}
+
+void paintFace(Canvas& back, const Box& b, const std::string& label, int labelHeight) {
+    back.paste(buttonFace(b.w, b.h, label, false, 255, 0, labelHeight), b.x, b.y);
+}
+
+void addRollover(SampleGame& game, const std::string& path, const Box& b, const std::string& label,
+                 const std::string& page, int labelHeight) {
+    game.add(Place::Archive, path, page + " rollover",
+             encodeJpeg(buttonFace(b.w, b.h, label, true, 255, 0, labelHeight)));
+}
+
+void addBackground(SampleGame& game, const std::string& path, const Canvas& back, const std::string& page) {
+    game.add(Place::Archive, path, page + " background", encodeJpeg(back), ZipMethod::Stored);
 }
 
 }  // namespace tvx::sampledata

@@ -759,6 +759,18 @@ void addModels(SampleGame& game) {
              qvt::writeQvt(rimChunks("RIM_05", "RIM_05.TGA", false)));
     game.add(Place::Archive, "RIM_05_R.qvt", "gold dish rims, right wheels (car model)",
              qvt::writeQvt(rimChunks("RIM_05", "RIM_05.TGA", true)));
+    // The other rim sets of the tyre list (quick races and opponents roll on
+    // any of them), in the stock or the gold rim's texture.
+    const char* otherRims[] = {"STOCK_A", "STREET_R1", "STREET_R2", "RADIAL_T1", "RADIAL_T2",
+                               "DRAG_S1", "DRAG_S2",   "PRO_SLICK"};
+    for (std::size_t i = 0; i < std::size(otherRims); ++i) {
+        const std::string set = otherRims[i];
+        const std::string texture = i % 2 == 0 ? "STOCK_B.TGA" : "RIM_05.TGA";
+        game.add(Place::Archive, set + "_L.qvt", "rims of that tyre, left wheels (car model)",
+                 qvt::writeQvt(rimChunks(set, texture, false)));
+        game.add(Place::Archive, set + "_R.qvt", "rims of that tyre, right wheels (car model)",
+                 qvt::writeQvt(rimChunks(set, texture, true)));
+    }
     game.add(Place::Archive, "Car_DiskBrake_01.QVT", "disk brake at each wheel (car model)", diskBrakeModel());
     game.add(Place::Archive, "Car_BrakeLight_01.qvt", "brake lights (car model)", brakeLightModel());
     game.add(Place::Archive, "Car_Shadow.QVT", "ground shadow under each car (car model)", shadowModel());
