@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "input/actions.h"
+#include "launcher/game_screens.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "render/renderer.h"
@@ -52,6 +53,7 @@ GameRun::~GameRun() {
 
 int GameRun::run() {
     std::string error;
+    launcher::registerGameScreens();
     if (!app_.init(error)) {
         core::logError("cannot start the menus: {}", error);
         return 1;
