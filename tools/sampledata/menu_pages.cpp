@@ -475,7 +475,6 @@ void addDisplayPage(SampleGame& game) {
     back.strokeRect(88, 228, 227, 35, 2, kGold);
     for (int i = 0; i < 10; ++i) {
         const Box& b = refs[static_cast<std::size_t>(i)];
-        back.paste(barSegment(b.w, b.h, i, false), b.x, b.y);
         game.add(Place::Archive, dir + "gammabar" + std::to_string(i + 1) + ".JPG", page + " gamma bar segment (state)",
                  encodeJpeg(barSegment(b.w, b.h, i, true)));
     }
@@ -483,8 +482,8 @@ void addDisplayPage(SampleGame& game) {
         int ref;
         const char* label;
         const char* roll;
-    } arrows[] = {{10, "<", "lt_gamma_arrow_roll"}, {11, ">", "rt_gamma_arrow_roll"},
-                  {12, "<", "lt_res_arrow_roll"},   {14, ">", "rt_res_arrow_roll"}};
+    } arrows[] = {{10, "-", "lt_gamma_arrow_roll"}, {11, "+", "rt_gamma_arrow_roll"},
+                  {12, "-", "lt_res_arrow_roll"},   {14, "+", "rt_res_arrow_roll"}};
     for (const auto& a : arrows) {
         const Box& b = refs[static_cast<std::size_t>(a.ref)];
         paintFace(back, b, a.label, 24);
@@ -504,9 +503,9 @@ void addDisplayPage(SampleGame& game) {
                     {16, "TEXTURE HIGH", "texturedetail_high_roll"}};
     for (const auto& sw : switches) {
         const Box& b = refs[static_cast<std::size_t>(sw.ref)];
-        back.paste(stateFace(b.w, b.h, sw.label, {50, 50, 60}, 20), b.x, b.y);
+        back.paste(stateFace(b.w, b.h, sw.label, {50, 50, 60}, 16), b.x, b.y);
         game.add(Place::Archive, dir + sw.roll + ".jpg", page + " detail switch (state and rollover)",
-                 encodeJpeg(stateFace(b.w, b.h, sw.label, {30, 120, 50}, 20)));
+                 encodeJpeg(stateFace(b.w, b.h, sw.label, {30, 120, 50}, 16)));
     }
     Canvas panel(refs[19].w, refs[19].h, kPanel);
     panel.strokeRect(0, 0, panel.width(), panel.height(), 3, kGold);
