@@ -4,16 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <string>
 
 #include "child_process.h"
 #include "core/settings.h"
 #include "sample_game.h"
 #include "temp_dir.h"
-#include "window_manager.h"
 
 namespace tvx::app {
 namespace {
@@ -24,14 +20,10 @@ using test::ChildResult;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Runs a shell command line made only of our own fixed words and numbers.
-int shell(const std::string& command) { return std::system(command.c_str()); }
-
 class LauncherProcess : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(LauncherProcess, KeysChangeAFieldAndEscapeQuitsWithoutTheGame) {
     std::string error;
-    ASSERT_TRUE(test::ensureWindowManager(error)) << error;
     test::TempDir dir;
     ChildFolders folders(dir.path());
     const fs::path game = dir / "game";
@@ -42,18 +34,22 @@ TEST_P(LauncherProcess, KeysChangeAFieldAndEscapeQuitsWithoutTheGame) {
     fs::create_directories(folders.settingsFile().parent_path());
     ASSERT_TRUE(core::saveSettingsJson(folders.settingsFile(), settings, error)) << error;
 
-    std::future<ChildResult> child = std::async(std::launch::async, [&] {
-        return test::runChild(TVX_TORVEX_EXE, {"--launcher", "--game-dir", game.string()}, folders, {}, 60);
-    });
-    // Seven Tabs reach VSync (the game folder, Import, Browse, then the
-    // graphics rows), Right turns it off, Escape quits.
-    const std::string window = "$(timeout 30 xdotool search --sync --classname '^torvex$' | head -1)";
-    const int keys = shell("w=" + window + " && [ -n \"$w\" ] && xdotool windowactivate --sync $w 2>/dev/null; "
-                           "xdotool windowfocus --sync $w && sleep 0.5 && "
-                           "xdotool key --delay 60 Tab Tab Tab Tab Tab Tab Tab Right && sleep 0.3 && "
-                           "xdotool key Escape");
-    const ChildResult result = child.get();
-    ASSERT_EQ(keys, 0) << "xdotool could not reach the launcher window\n" << result.err;
+    // A shell starts torvex, finds its window by its process id and sends the
+    // keys to that window, so that other windows on the display do not
+    // matter. Seven Tabs reach VSync (the game folder, Import, Browse, then
+    // the graphics rows), Right turns it off, Escape quits.
+    const std::string script =
+        "\"$1\" --launcher --game-dir \"$2\" & pid=$!\n"
+        "w=$(timeout 30 xdotool search --sync --pid $pid | head -1)\n"
+        "if [ -z \"$w\" ]; then kill $pid; wait $pid; exit 99; fi\n"
+        "sleep 0.5\n"
+        "xdotool key --window $w --delay 60 Tab Tab Tab Tab Tab Tab Tab Right\n"
+        "sleep 0.3\n"
+        "xdotool key --window $w Escape\n"
+        "wait $pid\n";
+    const ChildResult result =
+        test::runChild("/bin/sh", {"-c", script, "sh", TVX_TORVEX_EXE, game.string()}, folders, {}, 60);
+    ASSERT_NE(result.exitCode, 99) << "xdotool found no launcher window\n" << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.err, "[info] launcher: quit")) << result.err;
     EXPECT_TRUE(contains(result.err, "renderer " + GetParam())) << result.err;
