@@ -128,50 +128,35 @@ StepResult opOpen(Context& context, const json& args) {
     return pass(fmt::format("settings in {}; game dir {}", devtools::pathText(folder), usable ? "usable" : "not set"));
 }
 
-StepResult opSet(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
-    std::string error;
-    const std::optional<int> field = fieldArg(args, error);
-    if (!field) return fail(error);
+StepResult opSet(State& state, int field, const json& args) {
     const std::string value = anyText(args, "value");
-    const bool ok = *field == kGameDir ? state->launcher->setGameDir(fs::path(value))
-                                       : state->model->setFromText(*field, value);
-    if (!ok) return fail(fmt::format("{} = '{}' rejected", launcherFieldKey(*field), value));
-    return pass(fmt::format("{} = {}", launcherFieldKey(*field), state->model->displayText(*field)));
+    const bool ok = field == kGameDir ? state.launcher->setGameDir(fs::path(value))
+                                       : state.model->setFromText(field, value);
+    if (!ok) return fail(fmt::format("{} = '{}' rejected", launcherFieldKey(field), value));
+    return pass(fmt::format("{} = {}", launcherFieldKey(field), state.model->displayText(field)));
 }
 
-StepResult opCycle(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
-    std::string error;
-    const std::optional<int> field = fieldArg(args, error);
-    if (!field) return fail(error);
+StepResult opCycle(State& state, int field, const json& args) {
     const std::int64_t times = args.value("times", std::int64_t{1});
     const int direction = args.value("dir", 1);
     for (std::int64_t i = 0; i < times; ++i) {
-        if (!state->model->cycle(*field, direction)) return fail("not a choice field");
+        if (!state.model->cycle(field, direction)) return fail("not a choice field");
     }
-    return pass(fmt::format("{} = {}", launcherFieldKey(*field), state->model->displayText(*field)));
+    return pass(fmt::format("{} = {}", launcherFieldKey(field), state.model->displayText(field)));
 }
 
-StepResult opClick(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
+StepResult opClick(Context&, State& state, const json& args) {
     std::int32_t x = args.value("x", -1);
     std::int32_t y = args.value("y", -1);
     if (args.contains("field")) {
         std::string error;
         const std::optional<int> field = fieldArg(args, error);
         if (!field) return fail(error);
-        Launcher& launcher = *state->launcher;
+        Launcher& launcher = *state.launcher;
         launcher.hoverAt(0, 0);
         const Launcher::Row* match = nullptr;
         for (const Launcher::Row& row : launcher.rows) {
-            if (row.field == *field) match = &row;
+            if (row.field == field) match = &row;
         }
         if (match != nullptr) {
             const render::Rect& target =
@@ -180,43 +165,31 @@ StepResult opClick(Context& context, const json& args) {
             y = target.y + target.h / 2;
         }
     }
-    if (!state->launcher->clickAt(x, y, args.value("right", false))) return fail(fmt::format("nothing at {},{}", x, y));
+    if (!state.launcher->clickAt(x, y, args.value("right", false))) return fail(fmt::format("nothing at {},{}", x, y));
     return pass(fmt::format("click {},{}", x, y));
 }
 
-StepResult opKey(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
+StepResult opKey(Context&, State& state, const json& args) {
     const std::string name = args.value("key", std::string());
     const std::int64_t times = args.value("times", std::int64_t{1});
     const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
     if (key == 0) return fail("unknown key " + name);
-    for (std::int64_t i = 0; i < times; ++i) state->launcher->keyDown(static_cast<std::int32_t>(key));
-    const std::optional<std::int32_t> focused = state->launcher->focusedField();
+    for (std::int64_t i = 0; i < times; ++i) state.launcher->keyDown(static_cast<std::int32_t>(key));
+    const std::optional<std::int32_t> focused = state.launcher->focusedField();
     return pass(fmt::format("{} -> selected {}", name, focused ? launcherFieldKey(*focused) : "none"));
 }
 
-StepResult opActivate(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
-    std::string error;
-    const std::optional<int> field = fieldArg(args, error);
-    if (!field) return fail(error);
-    state->launcher->activate(*field);
-    return pass(fmt::format("result {} {}", resultName(state->launcher->result), state->launcher->status));
+StepResult opActivate(State& state, int field, const json&) {
+    state.launcher->activate(field);
+    return pass(fmt::format("result {} {}", resultName(state.launcher->result), state.launcher->status));
 }
 
-StepResult opImportCd(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
+StepResult opImportCd(Context& context, State& state, const json& args) {
     const std::string dest = args.value("dest", std::string("launcher_import_cd"));
     const fs::path target = devtools::resolveOutputPath(context, dest);
     const fs::path source = devtools::resolveInputPath(context, args.value("from", std::string()));
     const std::int64_t timeout = args.value("timeout", std::int64_t{120});
-    Launcher& launcher = *state->launcher;
+    Launcher& launcher = *state.launcher;
     if (launcher.import) return fail("import running");
     if (!removableFolder(context, target)) return fail("refused: " + dest + " is not a folder below the output folder");
     std::error_code ec;
@@ -228,37 +201,32 @@ StepResult opImportCd(Context& context, const json& args) {
         SDL_Delay(20);
         launcher.pollImport();
     }
-    if (state->model->folderCheck.ok && state->model->valueText(kGameDir) == devtools::pathText(target)) {
+    if (state.model->folderCheck.ok && state.model->valueText(kGameDir) == devtools::pathText(target)) {
         return pass(launcher.status);
     }
     return fail(launcher.status);
 }
 
-StepResult opImport(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
+StepResult opImport(Context& context, State& state, const json& args) {
     const fs::path from = devtools::resolveInputPath(context, args.value("from", std::string()));
-    return pass(importOriginalSaves(*state->model, from));
+    return pass(importOriginalSaves(*state.model, from));
 }
 
-StepResult opExpect(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
+StepResult opExpect(Context&, State& state, const json& args) {
     if (args.is_object() && args.contains("result")) {
         const std::string wanted = args.at("result").get<std::string>();
-        const std::string name = resultName(state->launcher->result);
+        const std::string name = resultName(state.launcher->result);
         if (name == wanted) return pass("result " + name);
         return fail("result " + name + ", want " + wanted);
     }
     std::string error;
-    const std::optional<int> field = fieldArg(args, error);
-    if (!field) return fail(error);
+    const std::optional<int> found = fieldArg(args, error);
+    if (!found) return fail(error);
+    const int field = *found;
     const std::string wanted = anyText(args, "value");
-    const std::string current = state->model->valueText(*field);
-    if (current == wanted) return pass(fmt::format("{} = {}", launcherFieldKey(*field), current));
-    return fail(fmt::format("{} is '{}', want '{}'", launcherFieldKey(*field), current, wanted));
+    const std::string current = state.model->valueText(field);
+    if (current == wanted) return pass(fmt::format("{} = {}", launcherFieldKey(field), current));
+    return fail(fmt::format("{} is '{}', want '{}'", launcherFieldKey(field), current, wanted));
 }
 
 StepResult expectBlob(const State& state, const json& args) {
@@ -280,13 +248,10 @@ bool jsonEqual(const json& a, const json& b) {
     return a == b;
 }
 
-StepResult opExpectFile(Context& context, const json& args) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
-    requireObject(args);
+StepResult opExpectFile(Context&, State& state, const json& args) {
     const std::string file = args.value("file", std::string("settings.json"));
-    if (file == "SETTINGS.CFG") return expectBlob(*state, args);
-    const fs::path path = file == "input.json" ? state->inputFile : state->settingsFile;
+    if (file == "SETTINGS.CFG") return expectBlob(state, args);
+    const fs::path path = file == "input.json" ? state.inputFile : state.settingsFile;
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail("cannot read " + devtools::pathText(path));
     const json document = json::parse(in, nullptr, false, false);
@@ -300,18 +265,16 @@ StepResult opExpectFile(Context& context, const json& args) {
     return fail(fmt::format("{}{} is {}, want {}", file, pointerText, actual.dump(), wanted.dump()));
 }
 
-StepResult opReload(Context& context, const json&) {
-    State* state = stateOf(context);
-    if (state == nullptr) return fail("launcher_open first");
+StepResult opReload(Context&, State& state, const json&) {
     core::Settings settings;
     std::string error;
-    if (!core::loadSettingsJson(state->settingsFile, settings, error)) return fail("settings.json: " + error);
+    if (!core::loadSettingsJson(state.settingsFile, settings, error)) return fail("settings.json: " + error);
     const std::unique_ptr<Model> reloaded =
-        loadLauncherModel(&settings, {state->settingsFile, state->savesDir, state->inputFile}, std::nullopt);
+        loadLauncherModel(&settings, {state.settingsFile, state.savesDir, state.inputFile}, std::nullopt);
     std::string lost;
     for (int field = 0; field < kFieldCount; ++field) {
         if (isActionField(field) || field == kAudioDevice) continue;
-        const std::string held = state->model->valueText(field);
+        const std::string held = state.model->valueText(field);
         const std::string back = reloaded->valueText(field);
         if (held != back) lost += fmt::format(" {}: '{}' vs '{}'", launcherFieldKey(field), back, held);
     }
@@ -319,20 +282,49 @@ StepResult opReload(Context& context, const json&) {
     return fail("lost:" + lost);
 }
 
+
+using StateOp = StepResult (*)(Context&, State&, const json&);
+using FieldOp = StepResult (*)(State&, int, const json&);
+
+// What every step but "launcher_open" checks first: a launcher to work on,
+// and (but for "launcher_reload", which reads none) arguments that are an
+// object.
+devtools::OpFunction onState(StateOp op, bool readsArguments = true) {
+    return [op, readsArguments](Context& context, const json& args) {
+        State* state = stateOf(context);
+        if (state == nullptr) return fail("launcher_open first");
+        if (readsArguments) requireObject(args);
+        return op(context, *state, args);
+    };
+}
+
+// The same for the steps on one field, which must be a launcher field key.
+devtools::OpFunction onField(FieldOp op) {
+    return [op](Context& context, const json& args) {
+        State* state = stateOf(context);
+        if (state == nullptr) return fail("launcher_open first");
+        requireObject(args);
+        std::string error;
+        const std::optional<int> field = fieldArg(args, error);
+        if (!field) return fail(error);
+        return op(*state, *field, args);
+    };
+}
+
 }  // namespace
 
 void registerSelfTestOps() {
     devtools::registerOp("launcher_open", opOpen);
-    devtools::registerOp("launcher_set", opSet);
-    devtools::registerOp("launcher_cycle", opCycle);
-    devtools::registerOp("launcher_click", opClick);
-    devtools::registerOp("launcher_key", opKey);
-    devtools::registerOp("launcher_activate", opActivate);
-    devtools::registerOp("launcher_import_cd", opImportCd);
-    devtools::registerOp("launcher_import", opImport);
-    devtools::registerOp("launcher_expect", opExpect);
-    devtools::registerOp("launcher_expect_file", opExpectFile);
-    devtools::registerOp("launcher_reload", opReload);
+    devtools::registerOp("launcher_set", onField(opSet));
+    devtools::registerOp("launcher_cycle", onField(opCycle));
+    devtools::registerOp("launcher_click", onState(opClick));
+    devtools::registerOp("launcher_key", onState(opKey));
+    devtools::registerOp("launcher_activate", onField(opActivate));
+    devtools::registerOp("launcher_import_cd", onState(opImportCd));
+    devtools::registerOp("launcher_import", onState(opImport));
+    devtools::registerOp("launcher_expect", onState(opExpect));
+    devtools::registerOp("launcher_expect_file", onState(opExpectFile));
+    devtools::registerOp("launcher_reload", onState(opReload, false));
 }
 
 }  // namespace tvx::launcher
