@@ -56,6 +56,7 @@ struct Script {
 struct PickerFixture : ::testing::Test {
     TempDir dir;
     tvx::test::ScopedEnv data{"LOCALAPPDATA", (dir / "local").string()};
+    tvx::test::ScopedEnv video{"SDL_VIDEO_DRIVER", "dummy"};  // SDL starts without a display
     core::Settings settings;
     fs::path settingsFile = dir / "settings.json";
     Script script;
