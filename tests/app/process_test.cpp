@@ -198,10 +198,10 @@ TEST_F(TorvexProcess, ModesNotInThisBuildSaySo) {
         std::string line;  // logged at error; empty for none
     };
     const std::vector<Case> cases = {
-        {{"--game-dir", game, "--self-test", "s.json"}, 1, "--self-test: the self-test run is not available"},
+        {{"--game-dir", game, "--self-test", "s.json"}, 2, "self-test: cannot open s.json"},
         // Neither the data check nor the self-test run opens the launcher.
         {{"--game-dir", game, "--check-data", "--launcher"}, 0, ""},
-        {{"--game-dir", game, "--self-test", "s.json", "--launcher"}, 1, "--self-test: the self-test run"},
+        {{"--game-dir", game, "--self-test", "s.json", "--launcher"}, 2, "self-test: cannot open s.json"},
     };
     for (const Case& c : cases) {
         std::string line;
