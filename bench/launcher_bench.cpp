@@ -6,6 +6,14 @@
 // at least 0.8 of cp's throughput. Deflated cabinets are measured beside
 // zlib inflating the same blocks.
 //
+// Launcher frames: frames per second of the launcher window at 960 x 720,
+// drawn and presented without vertical sync by each back end, with the
+// sample game's menu font and background and with the built-in fallback
+// text (no game folder); goal: 60 or more on llvmpipe, and no texture made
+// after the first frame (counter "new_textures"). Needs an X display:
+//   SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
+//     build/bench/tvx_bench_launcher --benchmark_filter=LauncherFrame
+//
 // Each round starts after a sync, so that no round pays for the writes of
 // the one before. Needs about 2 GB of memory while it builds the images and 2.6 GB of disk
 // below $TMPDIR (default /tmp). Run by hand:
@@ -25,7 +33,14 @@
 #include "cabinet_writer.h"
 #include "core/log.h"
 #include "iso_writer.h"
+#include "app/session.h"
+#include "core/settings.h"
 #include "launcher/game_import.h"
+#include "launcher/launcher.h"
+#include "launcher/launcher_model.h"
+#include "platform/display.h"
+#include "render/backend.h"
+#include "ui/sprite_cache.h"
 #include "sample_game.h"
 
 namespace {
@@ -240,5 +255,73 @@ void wholeImports(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ImportBesideCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_ImportDeflatedImage)->Apply(wholeImports);
 BENCHMARK(BM_ZlibInflateSameBlocks)->Apply(wholeImports);
+
+// The sample game on disk, written once, for the launcher with fonts.
+const fs::path& sampleGameFolder() {
+    static const struct Folder {
+        fs::path dir;
+        Folder() {
+            const char* base = std::getenv("TMPDIR");
+            std::string pattern = std::string(base && *base ? base : "/tmp") + "/tvx-bench-XXXXXX";
+            dir = ::mkdtemp(pattern.data());
+            std::string error;
+            tvx::sampledata::writeSampleGame(tvx::sampledata::buildSampleGame(), dir / "game", error);
+        }
+        ~Folder() { fs::remove_all(dir); }
+    } folder;
+    static const fs::path game = folder.dir / "game";
+    return game;
+}
+
+// Arguments: back end (0 OpenGL, 1 Vulkan), fonts (1 the sample game's, 0
+// the fallback without a game folder).
+void BM_LauncherFrameFps(benchmark::State& state) {
+    using namespace tvx;
+    const auto backend = static_cast<render::Backend>(state.range(0));
+    const bool fonts = state.range(1) != 0;
+    std::string error;
+    if (!platform::init(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    core::setLogLevel(core::LogLevel::Error);
+    const std::optional<fs::path> game = fonts ? std::optional<fs::path>(sampleGameFolder()) : std::nullopt;
+    char pattern[] = "/tmp/tvx-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(pattern);
+    {
+        app::Session session;
+        session.noVsync = true;
+        platform::WindowOptions window;
+        window.title = "torvex launcher benchmark";
+        window.width = 960;
+        window.height = 720;
+        render::InitOptions init;
+        init.vsync = false;
+        if (!session.createRenderer(backend, window, init, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        core::Settings settings;
+        const std::unique_ptr<launcher::Model> model =
+            launcher::loadLauncherModel(&settings, {dir / "settings.json", dir / "saves", dir / "input.json"}, game);
+        launcher::Launcher view(*model);
+        view.setRenderer(session.renderer());
+        view.draw(960, 720);
+        const std::size_t textures = view.sprites->entries.size();
+        for (auto _ : state) view.draw(960, 720);
+        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["new_textures"] = static_cast<double>(view.sprites->entries.size() - textures);
+        state.SetLabel(std::string(render::backendName(backend)) + (fonts ? " menu font" : " fallback text"));
+        view.releaseRenderer();
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_LauncherFrameFps)
+    ->ArgNames({"backend", "fonts"})
+    ->ArgsProduct({{static_cast<int>(tvx::render::Backend::OpenGL), static_cast<int>(tvx::render::Backend::Vulkan)},
+                   {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 }  // namespace

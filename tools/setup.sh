@@ -44,7 +44,7 @@ APT_PKGS=(
   libbenchmark-dev
   # software GL 4.5 (llvmpipe) / Vulkan 1.3 (lavapipe), headless X, test tooling
   mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0 libglx-mesa0 vulkan-validationlayers
-  xvfb xauth x11-utils cwm glslang-tools glslc spirv-tools ffmpeg genisoimage xorriso
+  xvfb xauth x11-utils cwm xdotool glslang-tools glslc spirv-tools ffmpeg genisoimage xorriso
   # network tests: veth pairs between throwaway network namespaces
   iproute2
 )

@@ -5,6 +5,7 @@
 #include "core/image.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "launcher/game_screens.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "race/race_screens.h"
@@ -52,6 +53,7 @@ GameRun::~GameRun() {
 int GameRun::run() {
     std::string error;
     race::registerScreens();
+    launcher::registerGameScreens();
     if (!app_.init(error)) {
         core::logError("cannot start the menus: {}", error);
         return 1;

@@ -16,7 +16,10 @@
 #include "core/user_dirs.h"
 #include "core/vfs.h"
 #include "game/game_data.h"
+#include "launcher/first_launch.h"
 #include "launcher/game_import.h"
+#include "launcher/launcher.h"
+#include "launcher/launcher_entry.h"
 #include "platform/display.h"
 #include "save/new_profile.h"
 
@@ -67,7 +70,8 @@ int runImport(const Cli& cli, const fs::path& settingsFile, std::string& error) 
         }
         files = result.files;
     }
-    if (!rememberGameDir(settingsFile, folder, error)) {
+    if (!core::rememberGameDir(settingsFile, folder, error)) {
+        core::logWarn("game folder not remembered: {}", error);
         std::fflush(stdout);
         std::fprintf(stderr, "Game folder %s not remembered: %s\n", folder.c_str(), error.c_str());
         core::closeLogFile();
@@ -174,23 +178,6 @@ void ImportProgressPrinter::operator()(std::string_view text, float) {
     std::printf("  %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-bool rememberGameDir(const fs::path& settingsFile, const fs::path& folder, std::string& error) {
-    core::Settings stored;
-    if (!core::loadSettingsJson(settingsFile, stored, error)) {
-        // Writing the defaults back would lose every other setting of the
-        // player over one bad character: the file stays as it is.
-        error += " (the file was left as it is)";
-        core::logWarn("game folder not remembered: {}", error);
-        return false;
-    }
-    stored.gameDir = folder.string();
-    if (!core::saveSettingsJson(settingsFile, stored, error)) {
-        core::logWarn("game folder not remembered: {}", error);
-        return false;
-    }
-    return true;
-}
-
 std::unique_ptr<core::Vfs> prepareGameData(const core::GameDirChoice& choice, const core::Settings& settings,
                                            bool fullCrc) {
     if (!choice.folder) {
@@ -241,18 +228,30 @@ int programMain(int argc, char** argv) {
     core::Settings settings;
     const fs::path settingsFile = cli.settings ? *cli.settings : core::defaultSettingsPath();
     std::string error;
-    const bool settingsRead = loadStartupSettings(settings, settingsFile, error, cli);
+    bool settingsRead = loadStartupSettings(settings, settingsFile, error, cli);
 
     if (cli.importGame) return runImport(cli, settingsFile, error);
 
     std::unique_ptr<core::Vfs> vfs;
-    const core::GameDirChoice choice = core::resolveGameDir(cli.gameDir, settingsGameDir(settings));
+    core::GameDirChoice choice = core::resolveGameDir(cli.gameDir, settingsGameDir(settings));
     if (pickerWouldRun(cli, choice)) {
-        core::logError("no game folder found: the first-launch folder picker is not available in this build");
+        if (std::optional<fs::path> picked = launcher::runFirstLaunch(settings, settingsFile)) {
+            choice.folder = std::move(picked);
+            choice.source = "folder picker";
+        }
     }
+    std::int32_t startScreen = -1;
     if (launcherWouldRun(cli, choice)) {
-        core::logError("--launcher: the launcher is not available in this build");
-        return shutdownSequence(kExitFailed, vfs);
+        const std::int32_t result = launcher::runLauncherEntry(settingsFile, choice.folder);
+        if (result == launcher::kResultQuit) {
+            platform::shutdown();
+            core::closeLogFile();
+            return kExitOk;
+        }
+        startScreen = result == launcher::kResultControls ? kControlsScreen : -1;
+        // The launcher saved what the player changed: read it again.
+        settingsRead = loadStartupSettings(settings, settingsFile, error, cli);
+        choice = core::resolveGameDir(cli.gameDir, settingsGameDir(settings));
     }
 
     vfs = prepareGameData(choice, settings, cli.checkData);
@@ -272,7 +271,7 @@ int programMain(int argc, char** argv) {
     // The player's settings.json is written back at the end only when it was
     // read: the defaults never replace a file that holds a typo.
     if (!settingsRead) core::logWarn("changes to {} are not saved", settingsFile.string());
-    const int rc = runGame(cli, settings, settingsRead ? settingsFile : fs::path(), *choice.folder, *vfs, -1);
+    const int rc = runGame(cli, settings, settingsRead ? settingsFile : fs::path(), *choice.folder, *vfs, startScreen);
     return shutdownSequence(rc, vfs);
 }
 

@@ -46,12 +46,6 @@ private:
     std::string last_;
 };
 
-// Stores `folder` as the settings file's game folder, keeping every other
-// setting. A settings file that exists but cannot be read or parsed is left as
-// it is: false with the reason, as for a failed write.
-bool rememberGameDir(const std::filesystem::path& settingsFile, const std::filesystem::path& folder,
-                     std::string& error);
-
 // Logs the outcome of the game-folder search; for a folder found, checks it
 // (the archive's full CRC-32 only with `fullCrc`) and mounts the mod folders,
 // the archive and the folder. None when no usable game data was found.

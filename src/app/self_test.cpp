@@ -14,7 +14,10 @@
 #include "devtools/builtin_ops.h"
 #include "input/input_system.h"
 #include "input/self_test_ops.h"
+#include "launcher/game_screens.h"
+#include "launcher/self_test_ops.h"
 #include "platform/window.h"
+#include "race/race_screens.h"
 #include "save/self_test_ops.h"
 #include "ui/menu_system.h"
 #include "ui/self_test_ops.h"
@@ -37,6 +40,7 @@ constexpr Registrar kModuleRegistrars[] = {
     input::registerSelfTestOps,    // input
     ui::registerSelfTestOps,       // menus
     save::registerSelfTestOps,     // profiles, and through them the career
+    launcher::registerSelfTestOps, // launcher
 };
 
 fs::path currentFolder() {
@@ -150,7 +154,9 @@ void SelfTestWorld::finishRun(devtools::Context& context) {
     context.state.clear();
     if (!app_) return;
     // The next run starts as the first did: the title sequence not yet
-    // played, and no texture left in the renderer that is about to go.
+    // played, and no texture left in the renderer that is about to go (a
+    // race still running holds its level, cars and sounds there).
+    app_->endRace();
     ui::MenuSystem& menus = *app_->menus();
     menus.resetTitleVideo();
     menus.sprites.releaseAll();
@@ -174,6 +180,8 @@ void SelfTestWorld::drawFrame(Session& session, devtools::Context& context) {
 
 int runSelfTest(const Cli& cli, core::Settings& settings, const fs::path& gameDir, core::Vfs* vfs) {
     registerModuleSelfTestOps();
+    race::registerScreens();          // the race pages, before the menus start
+    launcher::registerGameScreens();  // the display pages, before the menus start
     SelfTestWorld world(settings, gameDir, vfs);
     registerAppOps(world.app());
     devtools::Context base = world.contextTemplate();

@@ -187,4 +187,17 @@ bool saveSettingsJson(const fs::path& file, const Settings& settings, std::strin
     return writeFileAtomic(file, text, error);
 }
 
+bool rememberGameDir(const std::filesystem::path& settingsFile, const std::filesystem::path& folder,
+                     std::string& error) {
+    Settings stored;
+    if (!loadSettingsJson(settingsFile, stored, error)) {
+        // Writing the defaults back would lose every other setting of the
+        // player over one bad character: the file stays as it is.
+        error += " (the file was left as it is)";
+        return false;
+    }
+    stored.gameDir = folder.string();
+    return saveSettingsJson(settingsFile, stored, error);
+}
+
 }  // namespace tvx::core

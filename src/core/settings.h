@@ -82,6 +82,12 @@ bool loadSettingsJson(const std::filesystem::path& file, Settings& settings, std
 // any failure.
 bool saveSettingsJson(const std::filesystem::path& file, const Settings& settings, std::string& error);
 
+// Stores `folder` as the settings file's game folder, keeping every other
+// setting. A settings file that exists but cannot be read or parsed is left as
+// it is: false with the reason, as for a failed write.
+bool rememberGameDir(const std::filesystem::path& settingsFile, const std::filesystem::path& folder,
+                     std::string& error);
+
 // Stores the member `name` of the object `value` into `field`, converted as
 // the JSON library converts; leaves `field` alone when there is no such member.
 // Throws the JSON library's type error for a member of the wrong type.

@@ -192,16 +192,13 @@ TEST_F(TorvexProcess, ImportGameOfAMissingPathFails) {
 
 TEST_F(TorvexProcess, ModesNotInThisBuildSaySo) {
     const std::string game = sampleGame().string();
-    const std::string launcher = "--launcher: the launcher is not available in this build";
     struct Case {
         std::vector<std::string> args;
         int exitCode;
         std::string line;  // logged at error; empty for none
     };
     const std::vector<Case> cases = {
-        {{"--game-dir", game, "--launcher"}, 1, launcher},
         {{"--game-dir", game, "--self-test", "s.json"}, 2, "self-test: cannot open s.json"},
-        {{}, 1, "no game folder found: the first-launch folder picker is not available in this build"},
         // Neither the data check nor the self-test run opens the launcher.
         {{"--game-dir", game, "--check-data", "--launcher"}, 0, ""},
         {{"--game-dir", game, "--self-test", "s.json", "--launcher"}, 2, "self-test: cannot open s.json"},
@@ -215,10 +212,21 @@ TEST_F(TorvexProcess, ModesNotInThisBuildSaySo) {
         if (!c.line.empty()) {
             EXPECT_TRUE(contains(result.err, "[error] " + c.line)) << result.err;
         }
-        if (c.line != launcher) {
-            EXPECT_FALSE(contains(result.err, launcher)) << result.err;
-        }
+        EXPECT_FALSE(contains(result.err, "launcher:")) << result.err;
     }
+}
+
+// Without a game folder the first-launch picker asks; a box that cannot be
+// shown (SDL's dummy driver) counts as "Quit", and the run ends listing the
+// places it searched.
+TEST_F(TorvexProcess, ThePickerThatCannotAskEndsTheRun) {
+    const ChildResult result = run({}, {{"SDL_VIDEO_DRIVER", "dummy"}});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string text = log();
+    EXPECT_TRUE(contains(text, "[warn] first launch: cannot show message box: ")) << text;
+    EXPECT_TRUE(contains(text, "or set TVX_GAME_DIR. Searched:\n")) << text;
+    EXPECT_FALSE(contains(text, "launcher:")) << text;
+    EXPECT_FALSE(fs::exists(folders.settingsFile()));
 }
 
 // Every file below `root`, relative to it, leaving out the folders given.

@@ -104,13 +104,13 @@ TEST(RememberGameDir, StoresTheFolderAndKeepsEveryOtherSetting) {
     const fs::path file = dir / "config" / "settings.json";
     save(file, playerSettings());
     std::string error;
-    ASSERT_TRUE(rememberGameDir(file, dir / "game", error)) << error;
+    ASSERT_TRUE(core::rememberGameDir(file, dir / "game", error)) << error;
     core::Settings expected = playerSettings();
     expected.gameDir = (dir / "game").string();
     EXPECT_EQ(load(file), expected);
 
     fs::remove(file);
-    ASSERT_TRUE(rememberGameDir(file, dir / "other", error)) << error;
+    ASSERT_TRUE(core::rememberGameDir(file, dir / "other", error)) << error;
     core::Settings fresh;
     fresh.gameDir = (dir / "other").string();
     EXPECT_EQ(load(file), fresh) << "a missing file starts from the defaults";
@@ -123,18 +123,16 @@ TEST(RememberGameDir, LeavesAFileItCannotReadAlone) {
     const std::string text = R"({"renderer": {"backend": "opengl", "msaa": 4,}, "display": {"width": 1600}})";
     writeFile(typo, text);
     std::string error;
-    const auto warnings = core::logMessageCount(core::LogLevel::Warn);
-    EXPECT_FALSE(rememberGameDir(typo, dir / "game", error));
+    EXPECT_FALSE(core::rememberGameDir(typo, dir / "game", error));
     EXPECT_EQ(readFile(typo), text) << "the player's settings are not reset to the defaults";
     EXPECT_NE(error.find(typo.string()), std::string::npos) << error;
-    EXPECT_EQ(core::logMessageCount(core::LogLevel::Warn), warnings + 1);
     EXPECT_FALSE(fs::exists(dir / "typo.json.tmp"));
 
     // ...and a path that is no readable file.
     const fs::path folder = dir / "settings-folder";
     fs::create_directories(folder / "inside");
     error.clear();
-    EXPECT_FALSE(rememberGameDir(folder, dir / "game", error));
+    EXPECT_FALSE(core::rememberGameDir(folder, dir / "game", error));
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
     EXPECT_FALSE(error.empty());
 }

@@ -406,6 +406,100 @@ void addSplashPage(SampleGame& game) {
     addMaps(game, "menu\\splash\\splash", {whole}, {{whole, 0}}, page);
 }
 
+
+// --- display ------------------------------------------------------------------
+
+// The display page: the resolution and gamma rows with their arrows, the
+// band the note plate covers, the world and texture detail switches, the
+// advanced panel with its two tick boxes, and back. Its rows line up with
+// the pieces the video pages cut from this background.
+void addDisplayPage(SampleGame& game) {
+    const std::string page = "display";
+    const std::string dir = "menu\\display\\display_";
+    Canvas back = menuPage("DISPLAY", {40, 20, 20}, {12, 8, 8});
+    std::vector<Box> refs(23);
+    for (int i = 0; i < 10; ++i) refs[static_cast<std::size_t>(i)] = {90 + 22 * i, 230, 20, 31};
+    refs[10] = {37, 228, 47, 35};   // gamma down
+    refs[11] = {318, 228, 47, 35};  // gamma up
+    refs[12] = {37, 170, 47, 35};   // resolution down
+    refs[13] = {88, 170, 227, 35};  // where the resolution text goes
+    refs[14] = {318, 170, 47, 35};  // resolution up
+    refs[15] = {60, 400, 150, 44};  // texture detail low
+    refs[16] = {220, 400, 150, 44};
+    refs[17] = {60, 330, 150, 44};  // world detail low
+    refs[18] = {220, 330, 150, 44};
+    refs[19] = {420, 170, 340, 180};  // the advanced panel
+    refs[20] = {440, 220, 40, 40};    // tick box A
+    refs[21] = {440, 290, 40, 40};    // tick box B
+    refs[22] = {17, 504, 96, 54};     // back
+
+    text(back, 40, 140, "RESOLUTION", 24, {255, 210, 60});
+    text(back, 40, 206, "GAMMA", 20, {255, 210, 60});
+    back.fillRect(refs[13].x, refs[13].y, refs[13].w, refs[13].h, kPanel);
+    back.strokeRect(refs[13].x, refs[13].y, refs[13].w, refs[13].h, 2, kGold);
+    back.fillRect(88, 228, 227, 35, kPanel);
+    back.strokeRect(88, 228, 227, 35, 2, kGold);
+    for (int i = 0; i < 10; ++i) {
+        const Box& b = refs[static_cast<std::size_t>(i)];
+        game.add(Place::Archive, dir + "gammabar" + std::to_string(i + 1) + ".JPG", page + " gamma bar segment (state)",
+                 encodeJpeg(barSegment(b.w, b.h, i, true)));
+    }
+    const struct {
+        int ref;
+        const char* label;
+        const char* roll;
+    } arrows[] = {{10, "-", "lt_gamma_arrow_roll"}, {11, "+", "rt_gamma_arrow_roll"},
+                  {12, "-", "lt_res_arrow_roll"},   {14, "+", "rt_res_arrow_roll"}};
+    for (const auto& a : arrows) {
+        const Box& b = refs[static_cast<std::size_t>(a.ref)];
+        paintFace(back, b, a.label, 24);
+        addRollover(game, dir + a.roll + ".jpg", b, a.label, page, 24);
+    }
+    // The note band: a hard-edged stripe that the program's plate blends away.
+    for (int y = 265; y <= 312; ++y) {
+        back.fillRect(38, y, 336, 1, (y / 4) % 2 == 0 ? Rgba{70, 30, 30} : Rgba{30, 12, 12});
+    }
+    const struct {
+        int ref;
+        const char* label;
+        const char* roll;
+    } switches[] = {{17, "WORLD LOW", "worlddetail_low_roll"},
+                    {18, "WORLD HIGH", "worlddetail_high_roll"},
+                    {15, "TEXTURE LOW", "texturedetail_low_roll"},
+                    {16, "TEXTURE HIGH", "texturedetail_high_roll"}};
+    for (const auto& sw : switches) {
+        const Box& b = refs[static_cast<std::size_t>(sw.ref)];
+        back.paste(stateFace(b.w, b.h, sw.label, {50, 50, 60}, 16), b.x, b.y);
+        game.add(Place::Archive, dir + sw.roll + ".jpg", page + " detail switch (state and rollover)",
+                 encodeJpeg(stateFace(b.w, b.h, sw.label, {30, 120, 50}, 16)));
+    }
+    Canvas panel(refs[19].w, refs[19].h, kPanel);
+    panel.strokeRect(0, 0, panel.width(), panel.height(), 3, kGold);
+    paintText(panel, 16, 10, "ADVANCED", {26, {255, 210, 60}, {12, 12, 16}});
+    for (const int ref : {20, 21}) {
+        const Box& t = refs[static_cast<std::size_t>(ref)];
+        const int x = t.x - refs[19].x, y = t.y - refs[19].y;
+        panel.fillRect(x, y, t.w, t.h, {8, 8, 12});
+        panel.strokeRect(x, y, t.w, t.h, 3, kWhite);
+        paintText(panel, x + t.w + 14, y + 8, ref == 20 ? "ANTI-ALIASING" : "SMOOTHER EDGES", {22, kWhite, {12, 12, 16}});
+    }
+    back.paste(panel, refs[19].x, refs[19].y);
+    game.add(Place::Archive, dir + "advanced_options.jpg", page + " advanced panel (state)", encodeJpeg(panel));
+    paintFace(back, refs[22], "BACK", 24);
+    addRollover(game, dir + "back_roll.jpg", refs[22], "BACK", page, 24);
+    addPopup(game, dir + "antialias_popup.jpg", "ANTI-ALIASING", "smoother edges need anti-aliasing", false, page);
+    addBackground(game, dir + "background.jpg", back, page);
+
+    std::vector<HitBox> hits;
+    for (int i = 0; i < 10; ++i) {
+        hits.push_back(hit(refs[static_cast<std::size_t>(i)], static_cast<std::uint8_t>(0xF4 - 4 * i)));
+    }
+    const std::pair<int, std::uint8_t> keys[] = {{12, 0xFF}, {14, 0xFC}, {10, 0xF8}, {11, 0xCC}, {17, 0xC8}, {18, 0xC4},
+                                                 {15, 0xC0}, {16, 0xBC}, {20, 0xB8}, {21, 0xB4}, {22, 0xB0}};
+    for (const auto& [ref, key] : keys) hits.push_back(hit(refs[static_cast<std::size_t>(ref)], key));
+    addMaps(game, "menu\\display\\display", refs, hits, page);
+}
+
 }  // namespace
 
 void addMenuPages(SampleGame& game) {
@@ -417,6 +511,7 @@ void addMenuPages(SampleGame& game) {
     addBestTimesPage(game);
     addCreditsPage(game);
     addSplashPage(game);
+    addDisplayPage(game);
 }
 
 }  // namespace tvx::sampledata

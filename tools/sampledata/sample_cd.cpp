@@ -63,7 +63,8 @@ std::vector<GameFile> cdGameFiles(const SampleGame& game) {
     std::vector<GameFile> out;
     for (const GameFile& f : game.files) {
         if (f.place != Place::Folder || f.path.empty() || f.path.back() == '/') continue;
-        if (startsWith(lower(f.path), "mods/")) continue;
+        // Neither the mods nor the player's Wine prefix come from the CD.
+        if (startsWith(lower(f.path), "mods/") || startsWith(lower(f.path), "wineprefix/")) continue;
         out.push_back(f);
     }
     GameFile archive;

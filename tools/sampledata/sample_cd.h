@@ -30,7 +30,7 @@ inline constexpr const char* kCdZipName = "torvex-cd.zip";
 inline constexpr const char* kCdDiscFolder = "disc";
 
 // The game files the import brings back: every folder file of the game but
-// those below "mods/", and the resource archive; paths as the game folder
+// those below "mods/" and "wineprefix/", and the resource archive; paths as the game folder
 // holds them.
 std::vector<GameFile> cdGameFiles(const SampleGame& game);
 

@@ -221,6 +221,15 @@ void addSaveSet(SampleGame& game) {
                  "Torvex: Velmorine\r\nSaved games live next to this file.\r\n");
     game.add(Place::Folder, "PlayerProfileAB.cfg", "nothing: no slot number, the save import skips it",
              save::serializePlayerProfile(newCareer()));
+
+    // A Wine prefix with the retail install's own saves, where the
+    // launcher's save import looks below a prefix.
+    const std::string prefix = "wineprefix/drive_c/Program Files (x86)/Pellimar/Orrinworks/Torvex Velmorine/";
+    const std::string readBy = "launcher save import: a Wine prefix's install";
+    game.add(Place::Folder, prefix + "ProfileMaster.cfg", readBy, save::masterRecordBytes(1, 0));
+    game.add(Place::Folder, prefix + "PlayerProfile00.cfg", readBy, save::serializePlayerProfile(midSeason()));
+    game.add(Place::Folder, prefix + "SETTINGS.CFG", readBy, settings().bytes());
+    game.add(Place::Folder, prefix + "HiScores.cfg", readBy, save::serializeHiScores(bestTimes()));
 }
 
 }  // namespace tvx::sampledata
