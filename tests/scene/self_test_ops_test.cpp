@@ -58,14 +58,16 @@ struct Runner {
             return s;
         };
         options.onRunEnd = [this](Context& context) {
+            context.state.clear();
+            if (!session) return;  // a run without a back end
             for (const auto& frame : session->recorder.frames()) clears.push_back(frame.clear);
             if (!session->recorder.frames().empty()) drawn = session->recorder.frames().back().draws.size();
-            context.state.clear();
         };
         Context base;
         base.vfs = withGame ? &world.vfs : nullptr;
         base.outputDir = dir.path();
         clears.clear();
+        session = nullptr;
         testing::internal::CaptureStdout();
         const int code = devtools::runScenario(dir / "scene.json", std::nullopt, base, options);
         out = testing::internal::GetCapturedStdout();
