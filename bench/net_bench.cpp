@@ -54,6 +54,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/process_memory.h"
 #include "net/net_session.h"
 #include "net/race_link.h"
 #include "race_fixtures.h"
@@ -73,14 +74,7 @@ std::uint16_t freePort() {
     return port;
 }
 
-double residentMb() {
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return 0;
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+double residentMb() { return static_cast<double>(tvx::core::residentSetBytes()) / (1024.0 * 1024.0); }
 
 // This thread's processor time: a poll's own work, without the time the
 // machine gave to others while it ran.

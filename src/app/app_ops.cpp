@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/display_ops.h"
 #include "app/game_app.h"
 #include "app/session.h"
 #include "core/settings.h"
@@ -227,6 +228,7 @@ StepResult opRenderdocCapture(Context&, const json&) { return {false, "built wit
 
 void registerAppOps(GameApp* app) {
     gApp = app;
+    registerDisplayOps();
     devtools::registerOp("expect_validation_clean", opExpectValidationClean);
     devtools::registerOp("renderdoc_capture", opRenderdocCapture);
     devtools::registerOp("app_key", opKey);

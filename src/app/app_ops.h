@@ -14,10 +14,10 @@ class GameApp;
 class Session;
 
 // Keeps the run's application (none without one) for the operations and
-// registers them: "expect_validation_clean", "renderdoc_capture", "app_key",
-// "app_expect", "app_frame_rate" and "app_focus_event", in that order.
-// Operations of the window's display modes and of focus loss are added to
-// this list where they are defined.
+// registers them: the ten display operations (display_ops.h), then
+// "expect_validation_clean", "renderdoc_capture", "app_key", "app_expect",
+// "app_frame_rate" and "app_focus_event", in that order. The operation of
+// focus loss is added to this list where it is defined.
 void registerAppOps(GameApp* app);
 
 // The application the operations act on; none outside a self-test run.

@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "race/race_screens.h"
 #include "save/self_test_ops.h"
+#include "scene/self_test_ops.h"
 #include "ui/menu_system.h"
 #include "ui/self_test_ops.h"
 
@@ -37,6 +38,7 @@ using Registrar = void (*)();
 constexpr Registrar kModuleRegistrars[] = {
     devtools::registerBuiltinOps,  // the framework's own
     audio::registerSelfTestOps,    // sound
+    scene::registerSelfTestOps,    // scenes
     input::registerSelfTestOps,    // input
     ui::registerSelfTestOps,       // menus
     save::registerSelfTestOps,     // profiles, and through them the career

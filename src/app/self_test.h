@@ -32,7 +32,7 @@ class Session;
 int runSelfTest(const Cli& cli, core::Settings& settings, const std::filesystem::path& gameDir, core::Vfs* vfs);
 
 // Every module's operations, in a fixed order: the framework's own, then
-// sound, input, menus, profiles and career. The application's operations
+// sound, scenes, input, menus, profiles and career. The application's operations
 // come later, from registerAppOps, once the application exists.
 void registerModuleSelfTestOps();
 

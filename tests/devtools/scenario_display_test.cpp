@@ -1,6 +1,7 @@
-// Scenarios of the built-in, audio and input operations on the real back ends
-// through the application's session, drawing the renderer tests' fixed scene
-// in a window under the X server.
+// Scenarios of the built-in, audio and input operations and of the
+// application's display operations on the real back ends through the
+// application's session, drawing the renderer tests' fixed scene in a window
+// under the X server (with a window manager, for the window modes).
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <regex>
 
+#include "app/display_ops.h"
 #include "app/session.h"
 #include "audio/self_test_ops.h"
 #include "core/image.h"
@@ -21,6 +23,7 @@
 #include "temp_dir.h"
 #include "test_ops.h"
 #include "test_scene.h"
+#include "window_manager.h"
 
 namespace tvx::devtools {
 namespace {
@@ -52,6 +55,7 @@ class ScenarioDisplayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string error;
+        ASSERT_TRUE(tvx::test::ensureWindowManager(error)) << error;
         ASSERT_TRUE(platform::init(error)) << error;
         for (const char* name : {"SDL_AUDIO_DRIVER", "SDL_AUDIO_DISK_OUTPUT_FILE", "SDL_AUDIO_DISK_TIMESCALE"}) {
             SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name);
@@ -63,6 +67,7 @@ protected:
         registerBuiltinOps();
         audio::registerSelfTestOps();
         input::registerSelfTestOps();
+        app::registerDisplayOps();
         vfs_ = test::mountSampleGame(dir_ / "game");
         base_.vfs = vfs_.get();
         base_.outputDir = dir_.path();
@@ -165,6 +170,55 @@ TEST_F(ScenarioDisplayTest, BuiltinAudioAndInputOpsOnBothBackEnds) {
     const std::regex failed(
         R"(\[FAIL\] changed/(opengl|vulkan) #2 compare_screenshot \([0-9]+\.[0-9] ms\) rmse [0-9]+\.[0-9]{3} psnr [0-9]+\.[0-9]{2} dB max [0-9]+\n)");
     EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), failed), std::sregex_iterator()), 2) << out;
+}
+
+TEST_F(ScenarioDisplayTest, DisplayOpsChangeTheWindowOnBothBackEnds) {
+    const json steps = json::array({
+        {{"op", "display_expect"}, {"mode", "windowed"}},
+        {{"op", "display_resize"}, {"width", 800}, {"height", 600}},
+        {{"op", "display_keep"}, {"name", "{backend} 800"}},
+        {{"op", "display_mode"}, {"mode", "borderless"}},
+        {{"op", "display_expect"}, {"mode", "borderless"}},
+        {{"op", "display_mode"}, {"mode", "windowed"}, {"width", 1024}, {"height", 768}, {"expect_width", 1024}},
+        {{"op", "display_compare_center"}, {"name", "{backend} 800"}, {"expect_different", true}},
+        {{"op", "display_minimize"}},
+        {{"op", "display_minimize"}, {"minimize", false}},
+        {{"op", "display_mode"}, {"mode", "fullscreen"}, {"width", 1280}, {"height", 1024}},
+        {{"op", "display_mode"}, {"mode", "windowed"}},
+    });
+    std::string out;
+    ASSERT_EQ(run("display", {{"name", "display"}, {"renderer", "both"}, {"steps", steps}}, out), 0) << out;
+    for (const char* backend : {"opengl", "vulkan"}) {
+        const std::string b = std::string("display/") + backend;
+        for (const std::string& line : {
+                 b + " #1 display_expect (.*) " + backend + " windowed\n",
+                 b + " #2 display_resize (.*) resize: 800x600 px density 1\n",
+                 b + " #3 display_keep (.*) 800x600\n",
+                 b + " #4 display_mode (.*) borderless: [0-9]+x[0-9]+ px\n",
+                 b + " #6 display_mode (.*) windowed: 1024x768 px\n",
+                 b + " #7 display_compare_center (.*) centre 800x600 at \\+112\\+84: rmse .*\n",
+                 b + " #8 display_minimize (.*) frames skipped while minimized\n",
+                 b + " #9 display_minimize (.*) restored: 1024x768 px\n",
+                 b + " #10 display_mode (.*) fullscreen: [0-9]+x[0-9]+ px\n",
+             }) {
+            EXPECT_TRUE(std::regex_search(out, std::regex(line))) << line << "\n" << out;
+        }
+    }
+
+    struct Failure {
+        json step;
+        std::string message;
+    };
+    for (const Failure& f : std::vector<Failure>{
+             {{{"op", "display_expect"}, {"backend", "vulkan"}, {"mode", "windowed"}}, "opengl windowed"},
+             {{{"op", "display_mode"}, {"mode", "Fullscreen"}}, "bad mode"},
+             {{{"op", "display_apply"}}, "display_apply needs the game and a session"},
+             {{{"op", "display_renderer_cycle"}}, "needs the game and a session"},
+             {{{"op", "display_mouse"}, {"x", 0}, {"y", 0}}, "needs the menus and a session"},
+         }) {
+        ASSERT_EQ(run("refused", {{"name", "refused"}, {"renderer", "opengl"}, {"steps", json::array({f.step})}}, out), 1);
+        EXPECT_NE(out.find(" ms) " + f.message + "\n"), std::string::npos) << out;
+    }
 }
 
 }  // namespace
