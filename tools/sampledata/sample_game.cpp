@@ -51,6 +51,7 @@ SampleGame buildSampleGame() {
     addSaveSet(game);
     addMenuArt(game);
     addMenuPages(game);
+    addCareerPages(game);
     return game;
 }
 

@@ -50,6 +50,7 @@ void addMenuArt(SampleGame& game);
 void addRaceArt(SampleGame& game);
 void addEngineSounds(SampleGame& game);
 void addMenuPages(SampleGame& game);
+void addCareerPages(SampleGame& game);
 
 // The scene's lighting tables (cfg/Specularity.ini and cfg/ambients.ini):
 // one row per level file name, red, green and blue 0 to 255, then for the
