@@ -96,7 +96,12 @@ CareerScreenTest::CareerScreenTest() {
     deps.sounds = &sounds;
     deps.career = career.get();
     deps.profiles = profiles.get();
-    deps.services.startRace = [] { return race::hasPendingRaceSetup(); };
+    deps.services.startRace = [this] {
+        auto setup = race::takePendingRaceSetup();
+        if (!setup) return false;
+        startedRaces.push_back(std::move(*setup));
+        return true;
+    };
     menus = std::make_unique<ui::MenuSystem>(std::move(deps));
 }
 

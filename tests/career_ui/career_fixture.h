@@ -21,6 +21,7 @@
 #include "core/vfs.h"
 #include "game/career.h"
 #include "memory_archive.h"
+#include "race/race_setup.h"
 #include "recording_renderer.h"
 #include "save/best_times.h"
 #include "save/profile_manager.h"
@@ -75,6 +76,8 @@ protected:
     std::unique_ptr<game::Career> career;
     std::unique_ptr<save::ProfileManager> profiles;
     std::unique_ptr<ui::MenuSystem> menus;
+    // The set-ups the menus' race requests took, in order.
+    std::vector<race::RaceSetup> startedRaces;
     std::int32_t width = 800, height = 600;
     std::string error;
 };

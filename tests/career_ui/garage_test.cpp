@@ -158,9 +158,8 @@ TEST_F(GarageTest, WaysOut) {
     enterGarage();
     frames(20);
     clickOn(0x40);
-    setup = race::takePendingRaceSetup();
-    ASSERT_TRUE(setup) << "showroom";
-    EXPECT_EQ(setup->levelFile, "SHOWROOM.LVL");
+    ASSERT_EQ(startedRaces.size(), 1u) << "showroom";
+    EXPECT_EQ(startedRaces[0].levelFile, "SHOWROOM.LVL");
     EXPECT_EQ(menus->flowMode, 4);
 
     menus->flowMode = 3;  // a network game is up
