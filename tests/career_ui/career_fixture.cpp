@@ -125,16 +125,18 @@ void CareerScreenTest::go(std::int32_t screen) {
     frame();
 }
 
-void CareerScreenTest::tap(SDL_Scancode scancode) {
+void CareerScreenTest::key(SDL_Scancode scancode, bool down) {
     SDL_Event event{};
-    event.type = SDL_EVENT_KEY_DOWN;
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
     event.key.scancode = scancode;
-    event.key.down = true;
+    event.key.down = down;
     menus->handleEvent(event);
+}
+
+void CareerScreenTest::tap(SDL_Scancode scancode) {
+    key(scancode, true);
     frame();
-    event.type = SDL_EVENT_KEY_UP;
-    event.key.down = false;
-    menus->handleEvent(event);
+    key(scancode, false);
 }
 
 void CareerScreenTest::mouseButton(bool down) {

@@ -44,6 +44,8 @@ protected:
     void frame(double dt = 1.0 / 60.0) { menus->frame(dt, width, height); }
     void frames(int count, double dt = 1.0 / 60.0);
     void go(std::int32_t screen);
+    void key(SDL_Scancode scancode, bool down);
+    // Key down, one frame, key up.
     void tap(SDL_Scancode scancode);
     void mouseButton(bool down);
     void moveMouse(float dx);
