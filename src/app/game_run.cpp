@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "career_ui/career_screens.h"
 #include "core/image.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -52,6 +53,8 @@ GameRun::~GameRun() {
 
 int GameRun::run() {
     std::string error;
+    career_ui::registerHubScreens();
+    career_ui::registerGarageScreens();
     if (!app_.init(error)) {
         core::logError("cannot start the menus: {}", error);
         return 1;

@@ -81,6 +81,14 @@ CareerScreenTest::CareerScreenTest() {
     audio = std::make_unique<audio::PositionalAudio>(mixer, *samples);
     sounds.load(*audio, &error);
 
+    rebuild();
+}
+
+void CareerScreenTest::rebuild() {
+    menus.reset();
+    shopReturn() = ShopReturn{};
+    race::takePendingRaceSetup();
+    rng = game::CareerRng{};
     save::defaultSettings(record);
     career = std::make_unique<game::Career>(tvx::test::sampleCatalogue(), rng);
     career->newCareer("Tester");

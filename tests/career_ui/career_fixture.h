@@ -39,6 +39,8 @@ protected:
     CareerScreenTest();
     ~CareerScreenTest() override;
 
+    // A fresh career (generator, one stock car) and fresh menus, not started.
+    void rebuild();
     // Starts the menus (title video skipped) and gives them the renderer.
     void start();
     void frame(double dt = 1.0 / 60.0) { menus->frame(dt, width, height); }

@@ -39,8 +39,8 @@ void valueBox(Canvas& back, const Box& b) {
 }
 
 // A label left of a value box.
-void labelled(Canvas& back, const Box& b, const std::string& label, int labelX) {
-    text(back, labelX, b.y + 1, label, 20, kLabel);
+void labelled(Canvas& back, const Box& b, const std::string& label, int labelX, int height = 20) {
+    text(back, labelX, b.y + 1, label, height, kLabel);
     valueBox(back, b);
 }
 
@@ -104,7 +104,7 @@ struct Figure {
 };
 constexpr Figure kFigures[] = {{51, "BEST ET", 0, 0}, {52, "POWER", 0, 1},     {57, "CONDITION", 0, 2},
                                {58, "RESPECT", 0, 3}, {59, "VALUE", 1, 0},     {61, "TOP SPEED", 1, 1},
-                               {60, "HOURS WORKED", 1, 2}};
+                               {60, "HOURS", 1, 2}};
 
 // The car block of one group: every cell, the group's own lit and named.
 Canvas carBlock(int group) {
@@ -142,10 +142,11 @@ void addGaragePage(SampleGame& game) {
     refs[31] = kCarRight;
     refs[37] = kCarName;
     refs[39] = {kStageBox.x, kStageBox.y, kStageBox.w, kStageBox.h};
-    for (const Figure& f : kFigures) refs[static_cast<std::size_t>(f.ref)] = {130 + 220 * f.column, 402 + 26 * f.row, 100, 22};
+    for (const Figure& f : kFigures) refs[static_cast<std::size_t>(f.ref)] = {120 + 240 * f.column, 402 + 26 * f.row, 110, 22};
     for (int cell = 0; cell < kGarageCells; ++cell) refs[static_cast<std::size_t>(kGarageSlotRefBase + cell)] = garageSlotCell(cell);
 
-    Canvas back = menuPage("GARAGE", {24, 28, 44}, {8, 8, 14});
+    Canvas back = menuPage("", {24, 28, 44}, {8, 8, 14});
+    text(back, 420, 8, "GARAGE", 26, kLabel);
     back.fillRect(kGarageCalendar.x, kGarageCalendar.y, kGarageCalendar.w, kGarageCalendar.h, {10, 10, 16});
     valueBox(back, kGarageMoney);
     for (int k = 0; k < 7; ++k) valueBox(back, refs[static_cast<std::size_t>(kInfoRefs[k])]);
@@ -156,7 +157,7 @@ void addGaragePage(SampleGame& game) {
         back.strokeRect(b.x, b.y, b.w, b.h, 1, {100, 86, 60});
     }
     valueBox(back, kCarName);
-    for (const Figure& f : kFigures) labelled(back, refs[static_cast<std::size_t>(f.ref)], f.label, 20 + 220 * f.column);
+    for (const Figure& f : kFigures) labelled(back, refs[static_cast<std::size_t>(f.ref)], f.label, 20 + 230 * f.column, 15);
     back.fillRect(kStageBox.x, kStageBox.y, kStageBox.w, kStageBox.h, {40, 40, 48});
     paintTextCentred(back, kStageBox.x, kStageBox.y, kStageBox.w, kStageBox.h, "NO CAR", {26, {120, 120, 130}, {0, 0, 0}});
     back.paste(carBlock(0), kGarageBlock.x, kGarageBlock.y);
@@ -175,18 +176,18 @@ void addGaragePage(SampleGame& game) {
         {16, "v", "menu\\garage\\garage_shelf_downarrow_roll.JPG", 0xB8},
         {28, "SELL CAR", "menu\\garage\\garage_sellcar_roll.JPG", 0xF8},
         {29, "PARTS", "menu\\garage\\garage_parts_store_roll.JPG", 0x94},
-        {30, "<", "menu\\garage\\garage_carselect_leftarrow_roll.JPG", 0x90},
-        {31, ">", "menu\\garage\\garage_carselect_rightarrow_roll.JPG", 0x8C},
+        {30, "-", "menu\\garage\\garage_carselect_leftarrow_roll.JPG", 0x90},
+        {31, "+", "menu\\garage\\garage_carselect_rightarrow_roll.JPG", 0x8C},
         {38, "PAINT", "menu\\garage\\garage_paintshop_roll.JPG", 0x74},
-        {40, "SHOPPER", "menu\\garage\\garage_shopper_roll.JPG", 0x70},
-        {46, "CALENDAR", "menu\\garage\\garage_calendar_roll.JPG", 0x44},
+        {40, "CARS", "menu\\garage\\garage_shopper_roll.JPG", 0x70},
+        {46, "DATES", "menu\\garage\\garage_calendar_roll.JPG", 0x44},
         {62, "RACE", "menu\\garage\\garage_race_roll.JPG", 0x38},
-        {63, "PROFILES", "menu\\garage\\garage_profiles_roll.JPG", 0x48},
-        {64, "VIEW CAR", "menu\\garage\\garage_viewcar_roll.JPG", 0x40},
-        {65, "TEST RUN", "menu\\garage\\garage_testrack_roll.JPG", 0x3C},
+        {63, "SAVES", "menu\\garage\\garage_profiles_roll.JPG", 0x48},
+        {64, "VIEW", "menu\\garage\\garage_viewcar_roll.JPG", 0x40},
+        {65, "TEST", "menu\\garage\\garage_testrack_roll.JPG", 0x3C},
     };
     const int bottomRefs[] = {29, 38, 40, 46, 62, 63, 64, 65};
-    for (int i = 0; i < 8; ++i) refs[static_cast<std::size_t>(bottomRefs[i])] = {12 + i * 98, 548, 92, 44};
+    for (int i = 0; i < 8; ++i) refs[static_cast<std::size_t>(bottomRefs[i])] = {12 + i * 98, 550, 92, 38};
     addButtons(game, back, refs, buttons, hits, page);
 
     addBackground(game, "menu\\garage\\garage_background.jpg", back, page);
@@ -218,7 +219,7 @@ void addLastMinutePage(SampleGame& game) {
     refs[3] = tracks[1];
     refs[5] = tracks[2];
     refs[2] = {200, 430, 30, 30};
-    refs[4] = {150, 325, 500, 55};
+    refs[4] = {150, 312, 500, 68};
     refs[6] = {40, 520, 200, 50};
     refs[7] = {300, 520, 200, 50};
     Canvas back = menuPage("LAST-MINUTE TUNING", {40, 24, 20}, {10, 6, 6});
@@ -252,7 +253,7 @@ void addLastMinutePage(SampleGame& game) {
     mark.strokeRect(0, 0, 30, 30, 2, kGold);
     addStatePicture(game, "menu\\lastminute\\lastmin_keeptweaks.jpg", mark, "last-minute: keep-tweaks mark");
     addStatePicture(game, "menu\\lastminute\\lastmin_greyout.jpg",
-                    stateFace(500, 55, "NEEDS C_Shocks_02", {70, 70, 74}, 20), "last-minute: third slider covered");
+                    stateFace(500, 68, "NEEDS C_Shocks_02", {70, 70, 74}, 20), "last-minute: third slider covered");
 }
 
 // --- map ----------------------------------------------------------------------------------
@@ -343,7 +344,8 @@ void addRacersPage(SampleGame& game) {
     refs[16] = {420, 296, kPartPictureW, kPartPictureH};
     refs[19] = {420, 520, 120, 50};
     refs[20] = {550, 520, 120, 50};
-    Canvas back = menuPage("STREET RACERS", {34, 20, 40}, {8, 6, 12});
+    Canvas back = menuPage("", {34, 20, 40}, {8, 6, 12});
+    text(back, 560, 8, "STREET RACERS", 24, kLabel);
     labelled(back, refs[4], "BEST ET", 420);
     labelled(back, refs[5], "RESPECT", 420);
     labelled(back, refs[3], "MONEY", 420);
@@ -391,16 +393,16 @@ void addRacersPage(SampleGame& game) {
 void addStatsPage(SampleGame& game) {
     const std::string page = "street-race result";
     std::vector<Box> refs = refList(12);
-    refs[0] = {200, 56, 400, 80};
+    refs[0] = {200, 92, 400, 64};
     const char* labels[] = {"YOUR TIME", "THEIR TIME", "MONEY", "RESPECT", "TOP SPEED"};
     const int valueRefs[] = {1, 2, 3, 4, 5};
-    for (int i = 0; i < 5; ++i) refs[static_cast<std::size_t>(valueRefs[i])] = {300, 160 + 30 * i, 460, 24};
-    refs[8] = {300, 310, 200, 24};
-    refs[6] = {200, 350, 400, 80};
-    refs[7] = {40, 520, 170, 50};
-    refs[9] = {220, 520, 170, 50};
-    refs[10] = {400, 520, 170, 50};
-    refs[11] = {580, 520, 170, 50};
+    for (int i = 0; i < 5; ++i) refs[static_cast<std::size_t>(valueRefs[i])] = {300, 170 + 30 * i, 460, 24};
+    refs[8] = {300, 320, 200, 24};
+    refs[6] = {200, 360, 400, 80};
+    refs[7] = {40, 524, 170, 38};
+    refs[9] = {220, 524, 170, 38};
+    refs[10] = {400, 524, 170, 38};
+    refs[11] = {580, 524, 170, 38};
     Canvas back = menuPage("RACE RESULT", {20, 30, 44}, {6, 8, 12});
     for (int i = 0; i < 5; ++i) labelled(back, refs[static_cast<std::size_t>(valueRefs[i])], labels[i], 60);
     labelled(back, refs[8], "REMATCH STAKE", 60);
@@ -415,20 +417,20 @@ void addStatsPage(SampleGame& game) {
     addBackground(game, "menu\\Stats\\stats_background.jpg", back, page);
     addMaps(game, "menu\\Stats\\stats", refs, hits, page);
     const std::string readBy = "street-race result: ";
-    addStatePicture(game, "menu\\Stats\\stats_you_lost.jpg", stateFace(400, 80, "YOU LOST", {150, 30, 30}, 40),
+    addStatePicture(game, "menu\\Stats\\stats_you_lost.jpg", stateFace(400, 64, "YOU LOST", {150, 30, 30}, 40),
                     readBy + "lost");
-    addStatePicture(game, "menu\\Stats\\stats_you_won.jpg", stateFace(400, 80, "YOU WON", {30, 140, 50}, 40),
+    addStatePicture(game, "menu\\Stats\\stats_you_won.jpg", stateFace(400, 64, "YOU WON", {30, 140, 50}, 40),
                     readBy + "won");
     addStatePicture(game, "menu\\Stats\\stats_you_won_unlock.jpg",
-                    stateFace(400, 80, "YOU WON - NEW AREA!", {30, 120, 150}, 32), readBy + "won, map opened");
+                    stateFace(400, 64, "YOU WON - NEW AREA!", {30, 120, 150}, 32), readBy + "won, map opened");
     addStatePicture(game, "menu\\Stats\\stats_blow_part.JPG",
                     stateFace(400, 80, "A PART BROKE - REPAIR IT", {160, 90, 20}, 26), readBy + "car needs repairs");
     addStatePicture(game, "menu\\Stats\\stats_cargone.JPG", stateFace(400, 80, "YOUR CAR IS GONE", {90, 20, 20}, 32),
                     readBy + "car lost on pink slips");
-    addStatePicture(game, "menu\\Stats\\stats_garage.jpg", buttonFace(170, 50, "GARAGE", false), readBy + "garage button");
-    addStatePicture(game, "menu\\Stats\\stats_mainmenu.jpg", buttonFace(170, 50, "MAIN MENU", false),
+    addStatePicture(game, "menu\\Stats\\stats_garage.jpg", buttonFace(170, 38, "GARAGE", false, 255, 0, 22), readBy + "garage button");
+    addStatePicture(game, "menu\\Stats\\stats_mainmenu.jpg", buttonFace(170, 38, "MAIN MENU", false, 255, 0, 22),
                     readBy + "loaded, not drawn");
-    addStatePicture(game, "menu\\Stats\\stats_mainmenu_roll.jpg", buttonFace(170, 50, "MAIN MENU", true),
+    addStatePicture(game, "menu\\Stats\\stats_mainmenu_roll.jpg", buttonFace(170, 38, "MAIN MENU", true, 255, 0, 22),
                     readBy + "loaded, not drawn");
     addStatePicture(game, "menu\\Stats\\stats_quickrace_popup.jpg", stateFace(400, 80, "QUICK RACE", {40, 40, 90}, 30),
                     readBy + "loaded, not drawn");
