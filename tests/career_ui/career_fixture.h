@@ -31,9 +31,6 @@
 
 namespace tvx::career_ui::test {
 
-// The sample game's files a career screen reads, made once per process.
-const tvx::test::MemoryArchive& careerGameFiles();
-
 class CareerScreenTest : public ::testing::Test {
 protected:
     CareerScreenTest();
