@@ -13,6 +13,7 @@
 #include <string>
 
 #include "alloc_counter.h"
+#include "bench_window.h"
 #include "career_game_files.h"
 #include "career_ui/car_stage.h"
 #include "career_ui/career_screens.h"
@@ -91,35 +92,12 @@ void BM_CarStageDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_CarStageDraw)->Unit(benchmark::kMicrosecond);
 
-// An 800 x 600 window with the back end, vertical sync off.
-struct BenchWindow {
-    std::unique_ptr<platform::Window> window;
-    std::unique_ptr<render::IRenderer> renderer;
-
-    BenchWindow(render::Backend backend, std::string& error) {
-        if (!platform::init(error)) return;
-        render::InitOptions options;
-        options.vsync = false;
-        render::prepareBackendWindow(backend, options);
-        platform::WindowOptions windowOptions;
-        windowOptions.title = "torvex garage benchmark";
-        windowOptions.width = 800;
-        windowOptions.height = 600;
-        windowOptions.extraFlags = render::backendWindowFlags(backend);
-        window = platform::Window::create(windowOptions, error);
-        if (window) renderer = render::createBackendRenderer(backend, window->handle(), options, error);
-    }
-    ~BenchWindow() {
-        renderer.reset();
-        window.reset();
-    }
-};
 
 void BM_GarageFps(benchmark::State& state) {
     const auto backend = static_cast<render::Backend>(state.range(0));
     const bool withCar = state.range(1) != 0;
     std::string error;
-    BenchWindow bench(backend, error);
+    BenchWindow bench(backend, error, "torvex garage benchmark");
     if (!bench.renderer) {
         state.SkipWithError(error.c_str());
         return;
