@@ -233,7 +233,7 @@ BENCHMARK(BM_RaceFrame)
     ->ArgNames({"backend", "w", "h", "skids", "part"})
     ->ArgsProduct({{kGl, kVk}, {800}, {600}, {0, 2048}, {kWholeFrame}})
     ->ArgsProduct({{kGl, kVk}, {1280}, {720}, {0, 2048}, {kWholeFrame}})
-    ->ArgsProduct({{kGl}, {800}, {600}, {0}, {kNoSunShadows, kViewOnly, kHudOnly}})
+    ->ArgsProduct({{kGl, kVk}, {800}, {600}, {0}, {kNoSunShadows, kViewOnly, kHudOnly}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);

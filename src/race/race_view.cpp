@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "race/race_builders.h"
 #include "race/snapshot_buffer.h"
+#include "race/view_math.h"
 #include "render/renderer.h"
 #include "scene/asset_cache.h"
 
@@ -18,20 +19,7 @@ namespace {
 
 using scene::Camera;
 
-double lerp(double a, double b, double alpha) { return a + (b - a) * alpha; }
-
-Float3 column(const Mat4& m, int c) { return {m[4 * c], m[4 * c + 1], m[4 * c + 2]}; }
-Float3 add(const Float3& a, const Float3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Float3 sub(const Float3& a, const Float3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Float3 scale(const Float3& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-float length(const Float3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-Float3 normalised(const Float3& a) {
-    const float n = length(a);
-    return n > 0 ? scale(a, 1 / n) : a;
-}
-Float3 cross(const Float3& a, const Float3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+using namespace view_math;
 
 // The file name after the last slash or backslash.
 std::string_view fileNameOf(std::string_view path) {

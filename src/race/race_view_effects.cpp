@@ -6,6 +6,7 @@
 #include "assets/qvt_scene.h"
 #include "core/log.h"
 #include "race/race_view.h"
+#include "race/view_math.h"
 #include "scene/asset_cache.h"
 #include "scene/model.h"
 
@@ -21,21 +22,12 @@ constexpr float kNear = 0.05f, kFar = 10000;
 constexpr Float3 kUp{0, 1, 0};
 constexpr double kDegrees = 3.14159265358979323846 / 180;
 
-double lerp(double a, double b, double alpha) { return a + (b - a) * alpha; }
+using namespace view_math;
+
 Float3 lerp3(const Float3& a, const Float3& b, double alpha) {
     return {static_cast<float>(lerp(a[0], b[0], alpha)), static_cast<float>(lerp(a[1], b[1], alpha)),
             static_cast<float>(lerp(a[2], b[2], alpha))};
 }
-Float3 column(const Mat4& m, int c) { return {m[4 * c], m[4 * c + 1], m[4 * c + 2]}; }
-Float3 add(const Float3& a, const Float3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Float3 sub(const Float3& a, const Float3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Float3 scale(const Float3& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-float length(const Float3& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-Float3 normalised(const Float3& a) {
-    const float n = length(a);
-    return n > 0 ? scale(a, 1 / n) : a;
-}
-
 Camera lensed(Camera c, float fov) {
     c.fovY = fov;
     c.near = kNear;

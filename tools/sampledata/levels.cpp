@@ -116,29 +116,7 @@ qvt::ParticleData particles(const std::string& model, std::uint32_t count, float
 // ---- the showroom ------------------------------------------------------------
 
 constexpr std::uint32_t kPlainWord = kUntexturedShader;
-constexpr std::uint32_t kGlowWord = kAdditiveShader & ~0x8000u;
-
-void colourFrom(MeshData& m, std::size_t from, const Float4& c) {
-    m.colors.resize(from, c);
-    m.colors.resize(m.positions.size(), c);
-}
-
-void showroomBox(MeshData& m, const Float3& lo, const Float3& hi, std::uint32_t material, const Float4& c,
-                 std::uint32_t word = kPlainWord) {
-    const std::size_t from = m.positions.size();
-    addBox(m, lo, hi, allFaces(material, word));
-    colourFrom(m, from, c);
-    m.uvs.clear();
-    m.uvIndices.clear();
-}
-
-MeshData plainMesh(MeshData m) {
-    m.shader = kPlainWord;
-    if (std::all_of(m.polyShaders.begin(), m.polyShaders.end(), [](std::uint32_t w) { return w == kPlainWord; })) {
-        m.polyShaders.clear();
-    }
-    return m;
-}
+constexpr std::uint32_t kGlowWord = kUntexturedGlowShader;
 
 // Cosine and sine of k x 22.5 degrees (no trigonometry here, so the bytes
 // are the same on every machine).
@@ -193,34 +171,34 @@ std::vector<qvt::Chunk> showroomChunks(const std::string& level) {
             const float x0 = -kHalf + static_cast<float>(i) * kTile, z0 = -kHalf + static_cast<float>(j) * kTile;
             const std::size_t from = room.positions.size();
             addGroundQuad(room, x0, z0, x0 + kTile, z0 + kTile, 0, floor);
-            colourFrom(room, from, (i + j) % 2 ? Float4{0.82f, 0.82f, 0.8f, 1} : Float4{0.28f, 0.29f, 0.33f, 1});
+            colourSince(room, from, (i + j) % 2 ? Float4{0.82f, 0.82f, 0.8f, 1} : Float4{0.28f, 0.29f, 0.33f, 1});
             room.polyShaders.resize(room.triangles.size(), kPlainWord);
         }
     }
     const Float4 wallColour{0.86f, 0.84f, 0.78f, 1}, ceiling{0.7f, 0.7f, 0.68f, 1};
-    showroomBox(room, {-kHalf - 0.2f, 0, -kHalf - 0.2f}, {kHalf + 0.2f, kHeight, -kHalf}, wall, wallColour);
-    showroomBox(room, {-kHalf - 0.2f, 0, kHalf}, {kHalf + 0.2f, kHeight, kHalf + 0.2f}, wall, wallColour);
-    showroomBox(room, {-kHalf - 0.2f, 0, -kHalf}, {-kHalf, kHeight, kHalf}, wall, wallColour);
-    showroomBox(room, {kHalf, 0, -kHalf}, {kHalf + 0.2f, kHeight, kHalf}, wall, wallColour);
-    showroomBox(room, {-kHalf - 0.2f, kHeight, -kHalf - 0.2f}, {kHalf + 0.2f, kHeight + 0.2f, kHalf + 0.2f}, wall, ceiling);
+    addColouredBox(room, {-kHalf - 0.2f, 0, -kHalf - 0.2f}, {kHalf + 0.2f, kHeight, -kHalf}, wall, wallColour);
+    addColouredBox(room, {-kHalf - 0.2f, 0, kHalf}, {kHalf + 0.2f, kHeight, kHalf + 0.2f}, wall, wallColour);
+    addColouredBox(room, {-kHalf - 0.2f, 0, -kHalf}, {-kHalf, kHeight, kHalf}, wall, wallColour);
+    addColouredBox(room, {kHalf, 0, -kHalf}, {kHalf + 0.2f, kHeight, kHalf}, wall, wallColour);
+    addColouredBox(room, {-kHalf - 0.2f, kHeight, -kHalf - 0.2f}, {kHalf + 0.2f, kHeight + 0.2f, kHalf + 0.2f}, wall, ceiling);
     // Windows on the far wall, posters on the side walls, a skirting board.
     for (const float x : {-5.0f, -1.7f, 1.7f}) {
-        showroomBox(room, {x, 0.6f, kHalf - 0.02f}, {x + 3.0f, 2.6f, kHalf}, glow, {0.75f, 0.86f, 0.98f, 1}, kGlowWord);
+        addColouredBox(room, {x, 0.6f, kHalf - 0.02f}, {x + 3.0f, 2.6f, kHalf}, glow, {0.75f, 0.86f, 0.98f, 1}, kGlowWord);
     }
     const Float4 posters[3] = {{0.8f, 0.12f, 0.1f, 1}, {0.1f, 0.3f, 0.75f, 1}, {0.95f, 0.7f, 0.1f, 1}};
     for (int i = 0; i < 3; ++i) {
         const float z = -4.5f + 3.5f * static_cast<float>(i);
-        showroomBox(room, {-kHalf, 1.0f, z}, {-kHalf + 0.02f, 2.4f, z + 2.0f}, wall, posters[i]);
-        showroomBox(room, {kHalf - 0.02f, 1.0f, z}, {kHalf, 2.4f, z + 2.0f}, wall, posters[2 - i]);
+        addColouredBox(room, {-kHalf, 1.0f, z}, {-kHalf + 0.02f, 2.4f, z + 2.0f}, wall, posters[i]);
+        addColouredBox(room, {kHalf - 0.02f, 1.0f, z}, {kHalf, 2.4f, z + 2.0f}, wall, posters[2 - i]);
     }
     for (const float side : {-1.0f, 1.0f}) {
-        showroomBox(room, {-kHalf, 0, side * kHalf - 0.03f}, {kHalf, 0.12f, side * kHalf + 0.03f}, metal,
+        addColouredBox(room, {-kHalf, 0, side * kHalf - 0.03f}, {kHalf, 0.12f, side * kHalf + 0.03f}, metal,
                     {0.2f, 0.2f, 0.22f, 1});
     }
     // The ceiling lamps, drawn glowing.
     for (const float x : {-3.5f, 3.5f}) {
         for (const float z : {-3.5f, 3.5f}) {
-            showroomBox(room, {x - 0.5f, kHeight - 0.06f, z - 0.5f}, {x + 0.5f, kHeight, z + 0.5f}, glow,
+            addColouredBox(room, {x - 0.5f, kHeight - 0.06f, z - 0.5f}, {x + 0.5f, kHeight, z + 0.5f}, glow,
                         {1, 0.97f, 0.9f, 1}, kGlowWord);
         }
     }
@@ -228,8 +206,8 @@ std::vector<qvt::Chunk> showroomChunks(const std::string& level) {
     addDisc(turntable, 1.4f, 0.04f, metal, {0.36f, 0.37f, 0.4f, 1}, {0.75f, 0.75f, 0.78f, 1});
 
     const std::uint32_t hall = b.node("SHOWROOM", root, Transform{});
-    b.instance("ROOM", hall, b.mesh("ROOM", plainMesh(room)), Transform{});
-    b.instance("TURNTABLE", hall, b.mesh("TURNTABLE", plainMesh(turntable)), Transform{});
+    b.instance("ROOM", hall, b.mesh("ROOM", withUntexturedShader(room)), Transform{});
+    b.instance("TURNTABLE", hall, b.mesh("TURNTABLE", withUntexturedShader(turntable)), Transform{});
     b.node("SPAWNPOINT01", hall, qvt::translation({0, 0.04f, 0}));
     qvt::LightData lamp;
     lamp.diffuse = {1, 0.96f, 0.9f};

@@ -48,10 +48,8 @@ constexpr Float4 kBlack{0.06f, 0.06f, 0.06f, 1}, kConcrete{0.6f, 0.6f, 0.57f, 1}
 constexpr Float4 kAmber{1, 0.6f, 0.05f, 1}, kGreen{0.1f, 1, 0.2f, 1};
 constexpr Float4 kTreeBody{0.1f, 0.1f, 0.1f, 1}, kConeOrange{1, 0.42f, 0.08f, 1};
 
-// Untextured words: opaque with the vertex colour, and additive without
-// depth writes (glowing lamps: the time of day does not dim them).
 constexpr std::uint32_t kPlainWord = kUntexturedShader;
-constexpr std::uint32_t kGlowWord = kAdditiveShader & ~0x8000u;
+constexpr std::uint32_t kGlowWord = kUntexturedGlowShader;
 
 struct Looks {
     std::uint32_t grass, asphalt, paint, concrete, metal, glow, sky;
@@ -87,37 +85,13 @@ Transform view(float yawCos, float yawSin, const Float3& at) {
     return {{c, 0, -s}, {sp * s, cp, sp * c}, {cp * s, -sp, cp * c}, at};
 }
 
-// Gives the vertices added since `from` the colour.
-void colour(MeshData& m, std::size_t from, const Float4& c) {
-    m.colors.resize(from, c);
-    m.colors.resize(m.positions.size(), c);
-}
-
 // With the plain word for its two triangles, so that a mesh can mix quads
-// with glowing boxes (finished() drops the words when all are plain).
+// with glowing boxes (withUntexturedShader() drops the words when all are plain).
 void quad(MeshData& m, float x0, float z0, float x1, float z1, float y, std::uint32_t material, const Float4& c) {
     const std::size_t from = m.positions.size();
     addGroundQuad(m, x0, z0, x1, z1, y, material);
-    colour(m, from, c);
+    colourSince(m, from, c);
     m.polyShaders.resize(m.triangles.size(), kPlainWord);
-}
-
-// A box of one colour and shader word, without texture coordinates.
-void box(MeshData& m, const Float3& lo, const Float3& hi, std::uint32_t material, const Float4& c,
-         std::uint32_t word = kPlainWord) {
-    const std::size_t from = m.positions.size();
-    addBox(m, lo, hi, allFaces(material, word));
-    colour(m, from, c);
-    m.uvs.clear();
-    m.uvIndices.clear();
-}
-
-MeshData finished(MeshData m) {
-    m.shader = kPlainWord;
-    if (std::all_of(m.polyShaders.begin(), m.polyShaders.end(), [](std::uint32_t w) { return w == kPlainWord; })) {
-        m.polyShaders.clear();
-    }
-    return m;
 }
 
 Looks addMaterials(LevelBuilder& b, const TrackStyle& t) {
@@ -173,7 +147,7 @@ MeshData groundMesh(const Looks& l, const TrackStyle& t) {
             quad(m, x0, z0, x0 + square, z0 + square, kMarkY, l.paint, (i + row) % 2 ? kBlack : t.paint);
         }
     }
-    return finished(std::move(m));
+    return withUntexturedShader(std::move(m));
 }
 
 // The slope up to the platform, and the platform, starting at z = 0.
@@ -185,42 +159,42 @@ MeshData rampMesh(std::uint32_t concrete, const TrackStyle& t) {
                    {x1, kRampHeight, kRampLength}};
     m.triangles = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
     m.vertexMaterials.assign(m.positions.size(), concrete);
-    colour(m, 0, kConcrete);
-    box(m, {x0, 0, top}, {x1, kRampHeight, top + 0.12f}, concrete, {0.5f, 0.5f, 0.47f, 1});  // the end wall
-    return finished(std::move(m));
+    colourSince(m, 0, kConcrete);
+    addColouredBox(m, {x0, 0, top}, {x1, kRampHeight, top + 0.12f}, concrete, {0.5f, 0.5f, 0.47f, 1});  // the end wall
+    return withUntexturedShader(std::move(m));
 }
 
 // A lamp post with its lantern on top: the lantern is the highest part, and
 // the pole's top meets it, so the post has one head.
 MeshData singleLamp(const Looks& l, const TrackStyle& t) {
     MeshData m;
-    box(m, {-0.04f, 0, -0.04f}, {0.04f, 2.4f, 0.04f}, l.metal, kMetal);
-    box(m, {-0.12f, 2.4f, -0.12f}, {0.12f, 2.62f, 0.12f}, l.glow, t.lampGlow, kGlowWord);
-    box(m, {-0.14f, 2.62f, -0.14f}, {0.14f, 2.64f, 0.14f}, l.metal, kMetal);  // the cap
-    return finished(std::move(m));
+    addColouredBox(m, {-0.04f, 0, -0.04f}, {0.04f, 2.4f, 0.04f}, l.metal, kMetal);
+    addColouredBox(m, {-0.12f, 2.4f, -0.12f}, {0.12f, 2.62f, 0.12f}, l.glow, t.lampGlow, kGlowWord);
+    addColouredBox(m, {-0.14f, 2.62f, -0.14f}, {0.14f, 2.64f, 0.14f}, l.metal, kMetal);  // the cap
+    return withUntexturedShader(std::move(m));
 }
 
 // A post with a cross bar and a lantern on a stem at each end: two heads,
 // 1.4 apart; the pole and the bar stay more than 0.35 below the lanterns.
 MeshData doubleLamp(const Looks& l, const TrackStyle& t) {
     MeshData m;
-    box(m, {-0.05f, 0, -0.05f}, {0.05f, 2.0f, 0.05f}, l.metal, kMetal);
-    box(m, {-0.75f, 1.95f, -0.03f}, {0.75f, 2.0f, 0.03f}, l.metal, kMetal);
+    addColouredBox(m, {-0.05f, 0, -0.05f}, {0.05f, 2.0f, 0.05f}, l.metal, kMetal);
+    addColouredBox(m, {-0.75f, 1.95f, -0.03f}, {0.75f, 2.0f, 0.03f}, l.metal, kMetal);
     for (const float x : {-0.7f, 0.7f}) {
-        box(m, {x - 0.025f, 2.0f, -0.025f}, {x + 0.025f, 2.4f, 0.025f}, l.metal, kMetal);
-        box(m, {x - 0.12f, 2.4f, -0.12f}, {x + 0.12f, 2.62f, 0.12f}, l.glow, t.lampGlow, kGlowWord);
-        box(m, {x - 0.14f, 2.62f, -0.14f}, {x + 0.14f, 2.64f, 0.14f}, l.metal, kMetal);
+        addColouredBox(m, {x - 0.025f, 2.0f, -0.025f}, {x + 0.025f, 2.4f, 0.025f}, l.metal, kMetal);
+        addColouredBox(m, {x - 0.12f, 2.4f, -0.12f}, {x + 0.12f, 2.62f, 0.12f}, l.glow, t.lampGlow, kGlowWord);
+        addColouredBox(m, {x - 0.14f, 2.62f, -0.14f}, {x + 0.14f, 2.64f, 0.14f}, l.metal, kMetal);
     }
-    return finished(std::move(m));
+    return withUntexturedShader(std::move(m));
 }
 
 // The sky box, seen from inside: horizon colour below, the sky's above.
 MeshData skyMesh(const Looks& l, const TrackStyle& t) {
     MeshData m;
-    box(m, {-700, -40, -600}, {700, 350, 900}, l.sky, t.skyTop);
+    addColouredBox(m, {-700, -40, -600}, {700, 350, 900}, l.sky, t.skyTop);
     for (std::size_t i = 0; i < m.positions.size(); ++i) m.colors[i] = m.positions[i][1] < 0 ? t.skyHorizon : t.skyTop;
     m.backFaces = true;
-    return finished(std::move(m));
+    return withUntexturedShader(std::move(m));
 }
 
 // Traffic cones either side of the staging area: a detail entity, so they
@@ -229,12 +203,12 @@ MeshData conesMesh(const Looks& l, const TrackStyle& t) {
     MeshData m;
     for (const float z : {-20.0f, -16.0f, -12.0f, -8.0f}) {
         for (const float x : {t.centre() - t.edgeLine + 0.25f, t.centre() + t.edgeLine - 0.25f}) {
-            box(m, {x - 0.09f, 0, z - 0.09f}, {x + 0.09f, 0.03f, z + 0.09f}, l.concrete, kConeOrange);
-            box(m, {x - 0.06f, 0.03f, z - 0.06f}, {x + 0.06f, 0.2f, z + 0.06f}, l.concrete, kConeOrange);
-            box(m, {x - 0.062f, 0.11f, z - 0.062f}, {x + 0.062f, 0.15f, z + 0.062f}, l.paint, t.paint);
+            addColouredBox(m, {x - 0.09f, 0, z - 0.09f}, {x + 0.09f, 0.03f, z + 0.09f}, l.concrete, kConeOrange);
+            addColouredBox(m, {x - 0.06f, 0.03f, z - 0.06f}, {x + 0.06f, 0.2f, z + 0.06f}, l.concrete, kConeOrange);
+            addColouredBox(m, {x - 0.062f, 0.11f, z - 0.062f}, {x + 0.062f, 0.15f, z + 0.062f}, l.paint, t.paint);
         }
     }
-    return finished(std::move(m));
+    return withUntexturedShader(std::move(m));
 }
 
 SurfaceLedge flatLedge(float x0, float z0, float x1, float z1, float y, std::uint32_t material) {
@@ -295,13 +269,13 @@ void addCameras(LevelBuilder& b, std::uint32_t root, const TrackStyle& t) {
 void addStartTree(LevelBuilder& b, std::uint32_t strip, const Looks& l, const TrackStyle& t) {
     const std::uint32_t tree = b.node("START_TREE", strip, qvt::translation({t.centre(), 0, 0.4f}));
     MeshData body;
-    box(body, {-0.025f, 0, -0.025f}, {0.025f, 0.47f, 0.025f}, l.metal, kMetal);
-    box(body, {-0.06f, 0.47f, -0.04f}, {0.06f, 0.94f, 0.04f}, l.metal, kTreeBody);
-    b.instance("START_TREE_BODY", tree, b.mesh("START_TREE", finished(body)), Transform{});
+    addColouredBox(body, {-0.025f, 0, -0.025f}, {0.025f, 0.47f, 0.025f}, l.metal, kMetal);
+    addColouredBox(body, {-0.06f, 0.47f, -0.04f}, {0.06f, 0.94f, 0.04f}, l.metal, kTreeBody);
+    b.instance("START_TREE_BODY", tree, b.mesh("START_TREE", withUntexturedShader(body)), Transform{});
     const auto lampMesh = [&](const char* name, const Float4& c) {
         MeshData m;
-        box(m, {-0.04f, -0.04f, -0.052f}, {0.04f, 0.04f, -0.04f}, l.glow, c, kGlowWord);
-        m = finished(std::move(m));
+        addColouredBox(m, {-0.04f, -0.04f, -0.052f}, {0.04f, 0.04f, -0.04f}, l.glow, c, kGlowWord);
+        m = withUntexturedShader(std::move(m));
         m.shader = kGlowWord;
         m.polyShaders.clear();
         return b.mesh(name, m);
@@ -403,10 +377,10 @@ std::vector<qvt::Chunk> trackChunks(const TrackStyle& t) {
     const float post = t.halfAsphalt + 0.25f;
     MeshData gantry;
     for (const float x : {t.centre() - post, t.centre() + post}) {
-        box(gantry, {x - 0.08f, 0, -0.08f}, {x + 0.08f, 2.0f, 0.08f}, l.metal, kMetal);
+        addColouredBox(gantry, {x - 0.08f, 0, -0.08f}, {x + 0.08f, 2.0f, 0.08f}, l.metal, kMetal);
     }
-    box(gantry, {t.centre() - post, 1.7f, -0.04f}, {t.centre() + post, 2.0f, 0.04f}, l.paint, t.banner);
-    b.instance("FINISH_GANTRY", finish, b.mesh("FINISH_GANTRY", finished(gantry)), Transform{});
+    addColouredBox(gantry, {t.centre() - post, 1.7f, -0.04f}, {t.centre() + post, 2.0f, 0.04f}, l.paint, t.banner);
+    b.instance("FINISH_GANTRY", finish, b.mesh("FINISH_GANTRY", withUntexturedShader(gantry)), Transform{});
     // Instances take their node's placement; the mesh placement stays identity.
     if (t.ramp) {
         const std::uint32_t rampAt = b.node("RAMP", strip, qvt::translation({0, 0, t.asphaltEnd}));
@@ -434,7 +408,7 @@ std::vector<qvt::Chunk> trackChunks(const TrackStyle& t) {
 
 // Adds one mesh of scenery under the strip.
 void addProp(LevelBuilder& b, std::uint32_t strip, const std::string& name, MeshData m) {
-    b.instance(name, strip, b.mesh(name, finished(std::move(m))), Transform{});
+    b.instance(name, strip, b.mesh(name, withUntexturedShader(std::move(m))), Transform{});
 }
 
 // The test track: tyre stacks and red and white barrier blocks along both
@@ -446,7 +420,7 @@ void testTrackScenery(LevelBuilder& b, std::uint32_t strip, const Looks& l, cons
     for (float z = -12; z < t.length + 30; z += 2.5f, ++i) {
         for (const float side : {-1.0f, 1.0f}) {
             const float x = t.centre() + side * (t.halfAsphalt + 0.45f);
-            box(m, {x - 0.15f, 0, z}, {x + 0.15f, 0.3f, z + 2.4f}, l.concrete, i % 2 ? red : white);
+            addColouredBox(m, {x - 0.15f, 0, z}, {x + 0.15f, 0.3f, z + 2.4f}, l.concrete, i % 2 ? red : white);
         }
     }
     for (float z = 20; z < t.length; z += 40) {
@@ -454,14 +428,14 @@ void testTrackScenery(LevelBuilder& b, std::uint32_t strip, const Looks& l, cons
             const float x = t.centre() + side * (t.halfAsphalt + 1.2f);
             for (int level = 0; level < 4; ++level) {
                 const float y = 0.09f * static_cast<float>(level);
-                box(m, {x - 0.16f, y, z - 0.16f}, {x + 0.16f, y + 0.085f, z + 0.16f}, l.concrete, rubber);
+                addColouredBox(m, {x - 0.16f, y, z - 0.16f}, {x + 0.16f, y + 0.085f, z + 0.16f}, l.concrete, rubber);
             }
         }
     }
     const float bx = t.centre() - t.halfAsphalt - 2.2f;
-    box(m, {bx - 0.05f, 0, 1.9f}, {bx + 0.05f, 2.2f, 2.0f}, l.metal, kMetal);
-    box(m, {bx - 1.0f, 2.2f, 1.9f}, {bx + 1.0f, 2.9f, 2.0f}, l.metal, {0.05f, 0.05f, 0.06f, 1});
-    box(m, {bx - 0.9f, 2.35f, 1.88f}, {bx + 0.9f, 2.75f, 1.9f}, l.glow, {1, 0.55f, 0.05f, 1}, kGlowWord);
+    addColouredBox(m, {bx - 0.05f, 0, 1.9f}, {bx + 0.05f, 2.2f, 2.0f}, l.metal, kMetal);
+    addColouredBox(m, {bx - 1.0f, 2.2f, 1.9f}, {bx + 1.0f, 2.9f, 2.0f}, l.metal, {0.05f, 0.05f, 0.06f, 1});
+    addColouredBox(m, {bx - 0.9f, 2.35f, 1.88f}, {bx + 0.9f, 2.75f, 1.9f}, l.glow, {1, 0.55f, 0.05f, 1}, kGlowWord);
     addProp(b, strip, "TEST_BARRIERS", std::move(m));
 }
 
@@ -470,15 +444,15 @@ void testTrackScenery(LevelBuilder& b, std::uint32_t strip, const Looks& l, cons
 void lakefrontScenery(LevelBuilder& b, std::uint32_t strip, const Looks& l, const TrackStyle& t) {
     MeshData wall, water, trees;
     const float wallX = t.centre() + t.halfAsphalt + 0.6f;
-    box(wall, {wallX, 0, -30}, {wallX + 0.3f, 0.35f, t.length + 60}, l.concrete, {0.72f, 0.7f, 0.64f, 1});
+    addColouredBox(wall, {wallX, 0, -30}, {wallX + 0.3f, 0.35f, t.length + 60}, l.concrete, {0.72f, 0.7f, 0.64f, 1});
     quad(water, wallX + 0.3f, -500, 640, 800, -0.005f, l.paint, {0.12f, 0.32f, 0.52f, 1});
     for (float z = -60; z < 400; z += 37) quad(water, wallX + 4, z, 640, z + 1.5f, 0, l.paint, {0.3f, 0.5f, 0.68f, 1});
     int i = 0;
     for (float z = -20; z < t.length + 40; z += 9, ++i) {
         const float x = t.centre() - t.halfAsphalt - 3.5f - static_cast<float>(i % 3);
         const float h = 2.2f + 0.4f * static_cast<float>(i % 4);
-        box(trees, {x - 0.12f, 0, z - 0.12f}, {x + 0.12f, h * 0.45f, z + 0.12f}, l.concrete, {0.36f, 0.24f, 0.14f, 1});
-        box(trees, {x - 0.9f, h * 0.45f, z - 0.9f}, {x + 0.9f, h, z + 0.9f}, l.grass,
+        addColouredBox(trees, {x - 0.12f, 0, z - 0.12f}, {x + 0.12f, h * 0.45f, z + 0.12f}, l.concrete, {0.36f, 0.24f, 0.14f, 1});
+        addColouredBox(trees, {x - 0.9f, h * 0.45f, z - 0.9f}, {x + 0.9f, h, z + 0.9f}, l.grass,
             i % 2 ? Float4{0.16f, 0.42f, 0.16f, 1} : Float4{0.22f, 0.5f, 0.2f, 1});
     }
     addProp(b, strip, "LAKE_WALL", std::move(wall));
@@ -499,7 +473,7 @@ void docksScenery(LevelBuilder& b, std::uint32_t strip, const Looks& l, const Tr
             const int stack = 1 + (i * 7 + (side > 0 ? 3 : 0)) % 3;
             for (int level = 0; level < stack; ++level) {
                 const float y = 1.0f * static_cast<float>(level);
-                box(boxes, {x - 0.95f, y, z}, {x + 0.95f, y + 0.98f, z + 2.45f}, l.concrete,
+                addColouredBox(boxes, {x - 0.95f, y, z}, {x + 0.95f, y + 0.98f, z + 2.45f}, l.concrete,
                     colours[(i + level + (side > 0 ? 1 : 0)) % 4]);
             }
         }
@@ -507,10 +481,10 @@ void docksScenery(LevelBuilder& b, std::uint32_t strip, const Looks& l, const Tr
     const Float4 yellow{0.9f, 0.72f, 0.1f, 1};
     for (const float z : {40.0f, 110.0f}) {
         for (const float x : {t.centre() - t.halfAsphalt - 4.0f, t.centre() + t.halfAsphalt + 4.0f}) {
-            box(cranes, {x - 0.2f, 0, z - 0.2f}, {x + 0.2f, 9.0f, z + 0.2f}, l.metal, yellow);
-            box(cranes, {x - 0.2f, 0, z + 3.8f}, {x + 0.2f, 9.0f, z + 4.2f}, l.metal, yellow);
+            addColouredBox(cranes, {x - 0.2f, 0, z - 0.2f}, {x + 0.2f, 9.0f, z + 0.2f}, l.metal, yellow);
+            addColouredBox(cranes, {x - 0.2f, 0, z + 3.8f}, {x + 0.2f, 9.0f, z + 4.2f}, l.metal, yellow);
         }
-        box(cranes, {t.centre() - t.halfAsphalt - 4.3f, 9.0f, z - 0.3f},
+        addColouredBox(cranes, {t.centre() - t.halfAsphalt - 4.3f, 9.0f, z - 0.3f},
             {t.centre() + t.halfAsphalt + 4.3f, 9.6f, z + 4.3f}, l.metal, yellow);
     }
     addProp(b, strip, "DOCK_CONTAINERS", std::move(boxes));
@@ -528,11 +502,11 @@ void oldTownScenery(LevelBuilder& b, std::uint32_t strip, const Looks& l, const 
             const float inner = t.centre() + side * (t.halfAsphalt + 1.4f);
             const float outer = inner + side * 4.0f;
             const float h = 3.0f + static_cast<float>((i * 5 + (side > 0 ? 2 : 0)) % 4);
-            box(houses, {std::min(inner, outer), 0, z}, {std::max(inner, outer), h, z + 5.8f}, l.concrete,
+            addColouredBox(houses, {std::min(inner, outer), 0, z}, {std::max(inner, outer), h, z + 5.8f}, l.concrete,
                 bricks[(i + (side > 0 ? 1 : 0)) % 3]);
             for (float y = 1.0f; y + 0.6f < h; y += 1.2f) {
                 for (float wz = z + 0.8f; wz + 0.6f < z + 5.8f; wz += 1.6f) {
-                    box(windows, {inner - side * 0.01f - 0.01f, y, wz}, {inner - side * 0.01f + 0.01f, y + 0.6f, wz + 0.6f},
+                    addColouredBox(windows, {inner - side * 0.01f - 0.01f, y, wz}, {inner - side * 0.01f + 0.01f, y + 0.6f, wz + 0.6f},
                         l.glow, {0.9f, 0.75f, 0.4f, 1}, kGlowWord);
                 }
             }
@@ -554,13 +528,13 @@ void airfieldScenery(LevelBuilder& b, std::uint32_t strip, const Looks& l, const
     }
     const Float4 hangar{0.55f, 0.58f, 0.6f, 1}, door{0.3f, 0.32f, 0.36f, 1};
     for (const float z : {30.0f, 70.0f, 110.0f}) {
-        box(field, {left - 26, 0, z}, {left - 12, 6, z + 24}, l.concrete, hangar);
-        box(field, {left - 12.05f, 0.2f, z + 3}, {left - 11.95f, 5, z + 21}, l.concrete, door);
+        addColouredBox(field, {left - 26, 0, z}, {left - 12, 6, z + 24}, l.concrete, hangar);
+        addColouredBox(field, {left - 12.05f, 0.2f, z + 3}, {left - 11.95f, 5, z + 21}, l.concrete, door);
     }
-    box(field, {left - 18, 0, -20}, {left - 15, 9, -17}, l.concrete, {0.8f, 0.8f, 0.78f, 1});
-    box(field, {left - 18.5f, 9, -20.5f}, {left - 14.5f, 10.5f, -16.5f}, l.glow, {0.4f, 0.7f, 0.9f, 1}, kGlowWord);
-    box(field, {right + 8, 0, 60}, {right + 8.08f, 3, 60.08f}, l.metal, kMetal);
-    box(field, {right + 8.08f, 2.5f, 60}, {right + 9.2f, 2.8f, 60.1f}, l.paint, {1, 0.45f, 0.05f, 1});
+    addColouredBox(field, {left - 18, 0, -20}, {left - 15, 9, -17}, l.concrete, {0.8f, 0.8f, 0.78f, 1});
+    addColouredBox(field, {left - 18.5f, 9, -20.5f}, {left - 14.5f, 10.5f, -16.5f}, l.glow, {0.4f, 0.7f, 0.9f, 1}, kGlowWord);
+    addColouredBox(field, {right + 8, 0, 60}, {right + 8.08f, 3, 60.08f}, l.metal, kMetal);
+    addColouredBox(field, {right + 8.08f, 2.5f, 60}, {right + 9.2f, 2.8f, 60.1f}, l.paint, {1, 0.45f, 0.05f, 1});
     addProp(b, strip, "AIRFIELD", std::move(field));
 }
 
