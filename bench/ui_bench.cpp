@@ -21,6 +21,7 @@
 #include <string>
 
 #include "alloc_counter.h"
+#include "bench_window.h"
 #include "audio/mixer.h"
 #include "audio/positional_audio.h"
 #include "audio/sample_cache.h"
@@ -153,36 +154,13 @@ std::int32_t litButton(std::int32_t screen) {
 
 // One built-in screen as the game shows it, frame after frame: arguments
 // back end (0 OpenGL, 1 Vulkan) and screen id.
-// An 800 x 600 window with the back end, vertical sync off.
-struct BenchWindow {
-    std::unique_ptr<platform::Window> window;
-    std::unique_ptr<render::IRenderer> renderer;
-
-    BenchWindow(render::Backend backend, std::string& error) {
-        if (!platform::init(error)) return;
-        render::InitOptions options;
-        options.vsync = false;
-        render::prepareBackendWindow(backend, options);
-        platform::WindowOptions windowOptions;
-        windowOptions.title = "torvex menu benchmark";
-        windowOptions.width = 800;
-        windowOptions.height = 600;
-        windowOptions.extraFlags = render::backendWindowFlags(backend);
-        window = platform::Window::create(windowOptions, error);
-        if (window) renderer = render::createBackendRenderer(backend, window->handle(), options, error);
-    }
-    ~BenchWindow() {
-        renderer.reset();
-        window.reset();
-    }
-};
 
 // The floor under the screens' frame rates: a frame that only clears the
 // window and presents it.
 void BM_EmptyFrameFps(benchmark::State& state) {
     const auto backend = static_cast<render::Backend>(state.range(0));
     std::string error;
-    BenchWindow bench(backend, error);
+    BenchWindow bench(backend, error, "torvex menu benchmark");
     if (!bench.renderer) {
         state.SkipWithError(error.c_str());
         return;
@@ -206,7 +184,7 @@ void BM_BuiltinScreenFps(benchmark::State& state) {
     const auto backend = static_cast<render::Backend>(state.range(0));
     const auto screen = static_cast<std::int32_t>(state.range(1));
     std::string error;
-    BenchWindow bench(backend, error);
+    BenchWindow bench(backend, error, "torvex menu benchmark");
     render::IRenderer* renderer = bench.renderer.get();
     if (renderer == nullptr) {
         state.SkipWithError(error.c_str());

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include "career_ui/career_screens.h"
 #include "core/image.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -54,6 +55,8 @@ int GameRun::run() {
     std::string error;
     race::registerScreens();
     launcher::registerGameScreens();
+    career_ui::registerHubScreens();
+    career_ui::registerGarageScreens();
     if (!app_.init(error)) {
         core::logError("cannot start the menus: {}", error);
         return 1;

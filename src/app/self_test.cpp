@@ -7,6 +7,7 @@
 #include "app/app_ops.h"
 #include "app/session.h"
 #include "audio/self_test_ops.h"
+#include "career_ui/career_screens.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -184,6 +185,10 @@ int runSelfTest(const Cli& cli, core::Settings& settings, const fs::path& gameDi
     registerModuleSelfTestOps();
     race::registerScreens();          // the race pages, before the menus start
     launcher::registerGameScreens();  // the display pages, before the menus start
+    // The modules' screens, as the game run registers them, before the
+    // world's menus are built.
+    career_ui::registerHubScreens();
+    career_ui::registerGarageScreens();
     SelfTestWorld world(settings, gameDir, vfs);
     registerAppOps(world.app());
     devtools::Context base = world.contextTemplate();

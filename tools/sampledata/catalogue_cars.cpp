@@ -11,6 +11,8 @@
 #include <string>
 
 #include "image_writer.h"
+#include "menu_font.h"
+#include "menu_paint.h"
 #include "models.h"
 #include "sample_game.h"
 
@@ -84,6 +86,8 @@ constexpr std::array<const char*, 5> kTaunts{"You'll never catch me.", "Bring mo
                                              "I was born on this strip.", "Nice paint. Shame about the engine.",
                                              "Loser buys the fuel."};
 
+std::string racerName(int serial);
+
 // Rows by position: 0 picture, 1 name, 2 elapsed time, 3 and 4 the stake
 // before and after ten wins, 5 the respect asked, 6 the catalogue car, 7 the
 // wheels (tyre list index), 8 to 10 the colour, 11 the gloss, 12 the decal
@@ -92,8 +96,7 @@ constexpr std::array<const char*, 5> kTaunts{"You'll never catch me.", "Bring mo
 // race like the last tier.
 std::string racerFile(int serial) {
     const int tier = std::min(serial / 10, 4), seat = serial % 10;
-    const std::string name = fmt::format("{} {}", kFirstNames[static_cast<std::size_t>(serial) % kFirstNames.size()],
-                                         kLastNames[static_cast<std::size_t>(serial * 7) % kLastNames.size()]);
+    const std::string name = racerName(serial);
     const double et = 21.5 - tier * 2.6 - seat * 0.2;
     const int value = 100 + tier * 250 + seat * 20;
     std::string text = fmt::format("// racer {}: {}\r\n", serial + 1, name);
@@ -116,6 +119,33 @@ std::string racerFile(int serial) {
     for (const char* key : {"SPD", "HP", "GL", "GH", "WT", "ST", "CL"}) row(key, fmt::format("{:.2f}", level));
     if (serial % 4 == 1) row("SOUND", serial % 8 == 1 ? "Engine_V8.wav" : "Engine_V6.wav");
     return text;
+}
+
+std::string racerName(int serial) {
+    return fmt::format("{} {}", kFirstNames[static_cast<std::size_t>(serial) % kFirstNames.size()],
+                       kLastNames[static_cast<std::size_t>(serial * 7) % kLastNames.size()]);
+}
+
+// A racer's row on the racers page (360 x 50): a face, the name and the
+// tier; lit, the row is brighter with a gold frame.
+Bytes racerPicture(int serial, bool lit) {
+    static constexpr Rgba kSkins[] = {{240, 200, 170}, {200, 150, 110}, {150, 100, 70}, {100, 70, 50}};
+    static constexpr Rgba kHair[] = {{30, 20, 10}, {120, 70, 20}, {220, 190, 90}, {90, 90, 90}, {160, 40, 20}};
+    Canvas c(360, 50, lit ? Rgba{60, 80, 150} : Rgba{26, 30, 52});
+    c.strokeRect(0, 0, 360, 50, lit ? 3 : 1, lit ? kPaleGold : Rgba{90, 90, 110});
+    const Rgba skin = kSkins[serial % 4], hair = kHair[serial % 5];
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 34; ++x) {
+            const int dx = x - 17, dy = y - 22;
+            if (dx * dx + dy * dy <= 15 * 15) c.set(8 + x, 5 + y, dy < -8 ? hair : skin);
+        }
+    }
+    c.fillRect(18, 24, 4, 4, {20, 20, 20});
+    c.fillRect(30, 24, 4, 4, {20, 20, 20});
+    c.fillRect(20, 34, 12, 2, {120, 40, 40});
+    paintText(c, 54, 6, racerName(serial), {22, {255, 255, 255}, {10, 10, 10}});
+    paintText(c, 54, 28, fmt::format("tier {}", std::min(serial / 10, 4) + 1), {16, {255, 210, 60}, {10, 10, 10}});
+    return encodeJpeg(c);
 }
 
 std::string racerList() {
@@ -159,6 +189,12 @@ void addCatalogueCars(SampleGame& game) {
     for (int r = 0; r < 52; ++r) {
         game.addText(Place::Archive, fmt::format("cfg\\racers\\Racer{:02}.ini", r + 1), "catalogue: racer file",
                      racerFile(r));
+    }
+    for (int r = 0; r < 50; ++r) {
+        game.add(Place::Archive, fmt::format("images\\racer{:02}.jpg", r + 1), "racers: racer picture",
+                 racerPicture(r, false), ZipMethod::Stored);
+        game.add(Place::Archive, fmt::format("images\\racer{:02}_roll.jpg", r + 1), "racers: highlighted racer picture",
+                 racerPicture(r, true), ZipMethod::Stored);
     }
 
     // The decals of the two bodies are paint atlases of their bodies.

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "image_writer.h"
+#include "menu_font.h"
+#include "menu_layout.h"
 #include "sample_game.h"
 
 namespace tvx::sampledata {
@@ -86,13 +89,12 @@ struct GroupSpec {
     const char* listFolder;  // folder of the part lists (with its separator), or ""
     const SlotSpec* slots;
     int count;
-    int hitBase;  // top byte of the first slot's pick key
 };
 
 const std::array<GroupSpec, 3> kGroups{{
-    {"cfg\\Slots_Engine.ini", "ENGINE_", "E_", "Engine\\", kEngineSlots.data(), 24, 0x10},
-    {"cfg\\Slots_Body.ini", "BODY_", "B_", "Body\\", kBodySlots.data(), 18, 0x40},
-    {"cfg\\Slots_Chassis.ini", "CHASSIS_", "C_", "", kChassisSlots.data(), 18, 0x60},
+    {"cfg\\Slots_Engine.ini", "ENGINE_", "E_", "Engine\\", kEngineSlots.data(), 24},
+    {"cfg\\Slots_Body.ini", "BODY_", "B_", "Body\\", kBodySlots.data(), 18},
+    {"cfg\\Slots_Chassis.ini", "CHASSIS_", "C_", "", kChassisSlots.data(), 18},
 }};
 
 struct SlotRef {
@@ -219,6 +221,22 @@ std::string descriptionsOf(const SlotRef& slot) {
     return text;
 }
 
+// The part's picture on the garage shelf and car block: the colour of its
+// group, a bar that grows with the grade, the slot's short name and the
+// grade number.
+Bytes partPicture(const SlotRef& slot, int j, int n) {
+    static constexpr Rgba kGroupColour[3] = {{150, 44, 30}, {34, 74, 160}, {40, 120, 54}};
+    const Rgba base = kGroupColour[slot.group];
+    Canvas c(kPartPictureW, kPartPictureH, base);
+    c.strokeRect(0, 0, kPartPictureW, kPartPictureH, 1, {230, 230, 230});
+    const int bar = n > 1 ? 4 + (kPartPictureW - 8) * j / (n - 1) : kPartPictureW - 4;
+    c.fillRect(2, kPartPictureH - 6, bar, 4, {255, 210, 60});
+    const std::string stem = std::string(slot.spec.partStem).substr(0, 5);
+    paintText(c, 2, 1, stem, {13, {255, 255, 255}, {10, 10, 10}});
+    paintText(c, 2, 12, std::to_string(j + 1), {12, {255, 230, 150}, {10, 10, 10}});
+    return encodeJpeg(c);
+}
+
 std::vector<SlotRef> allSlots() {
     std::vector<SlotRef> slots;
     int serial = 0;
@@ -231,10 +249,13 @@ std::vector<SlotRef> allSlots() {
     return slots;
 }
 
+// The slot's cell on the garage's car block.
+int garageCell(const SlotRef& slot) { return kGarageGroupCell[slot.group] + slot.index; }
+
 // Cell 6, the pick key, with the slot's hit value in its top byte; mostly
 // written with "0x", a few without it and in small letters.
 std::string pickKeyCell(const SlotRef& slot) {
-    const unsigned key = static_cast<unsigned>(kGroups[slot.group].hitBase + slot.index) << 24;
+    const unsigned key = static_cast<unsigned>(garageSlotKey(garageCell(slot))) << 24;
     if (slot.index % 8 == 7) return fmt::format("{:08x}", key);
     return fmt::format("0x{:08X}", key);
 }
@@ -244,7 +265,8 @@ std::string slotTable(Group g, const std::vector<SlotRef>& slots) {
     for (const SlotRef& s : slots) {
         if (s.group != g) continue;
         text += fmt::format("{}\t{}\t{}\t{}{}.ini\t{}\t{}\t{}\r\n", s.name, s.spec.label, s.spec.required ? 1 : 0,
-                            kGroups[g].listFolder, s.spec.listStem, 30 + s.index, s.index * 10, pickKeyCell(s));
+                            kGroups[g].listFolder, s.spec.listStem, kGarageSlotRefBase + garageCell(s), s.index * 10,
+                            pickKeyCell(s));
         // A row too short to be a slot, which the loader skips.
         if (g == kBody && s.index == 8) text += "BODY_99\tUnused\t0\r\n";
     }
@@ -279,6 +301,8 @@ void addCatalogueParts(SampleGame& game) {
                                 s.spec.partStem, name);
             game.addText(Place::Archive, folder + name + ".ini", "catalogue: part detail file", detailFile(s, j, n),
                          j % 4 == 1 ? ZipMethod::Stored : ZipMethod::Deflate);
+            game.add(Place::Archive, "images\\" + name + ".jpg", "garage and racers: part picture",
+                     partPicture(s, j, n), ZipMethod::Stored);
         }
         if (s.index == 2) list += fmt::format("{}_XX\tno detail file\r\n", group.partPrefix);  // skipped
         game.addText(Place::Archive, folder + s.spec.listStem + ".ini", "catalogue: part list", list);

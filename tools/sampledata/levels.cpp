@@ -152,9 +152,8 @@ void addDisc(MeshData& m, float radius, float y, std::uint32_t material, const F
 // (the car stands on SPAWNPOINT01), walls with bright windows and posters,
 // ceiling lamps as point lights (the lighting tables have no row for it, so
 // they are all its light).
-std::vector<qvt::Chunk> showroomChunks() {
+std::vector<qvt::Chunk> showroomChunks(const std::string& level) {
     LevelBuilder b;
-    const std::string level = "AUTOSALES";
     const std::uint32_t root = b.root(level, {0.2f, 0.2f, 0.22f}, {0.16f, 0.17f, 0.2f});
     const auto plain = [&b](const char* name, Float4 diffuse) {
         return b.material(name, {{diffuse[0] * 0.4f, diffuse[1] * 0.4f, diffuse[2] * 0.4f, 1}, diffuse,
@@ -258,7 +257,9 @@ void addLevels(SampleGame& game) {
                  qvt::writeQvt(track.chunks));
     }
     game.add(Place::Archive, "levels\\AUTOSALES.LVL", "showroom of the garage's car view (level)",
-             qvt::writeQvt(showroomChunks()));
+             qvt::writeQvt(showroomChunks("AUTOSALES")));
+    game.add(Place::Archive, "levels\\SHOWROOM.LVL", "showroom of the garage's view-car button (level)",
+             qvt::writeQvt(showroomChunks("SHOWROOM")));
     game.add(Place::Archive, "pkg\\FX_PEELOUTSMOKE_01_PKG.PKG", "tyre smoke at the launch (effect package)",
              qvt::writeQvt(peelOutSmokeChunks()));
     game.add(Place::Archive, "pkg\\FX_TAILPIPEFLAMESMOKE_PKG_01.PKG", "race: tail-pipe smoke of the nitrous (effect package)",

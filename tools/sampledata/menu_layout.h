@@ -84,3 +84,26 @@ inline constexpr Box kPopupNo = {246, 70, 69, 35};
 inline constexpr int kLoadingBarTop = 538;
 
 }  // namespace tvx::sampledata
+
+namespace tvx::sampledata {
+
+// The garage's car block: one cell for each catalogue slot, ten across, the
+// 24 engine slots first, then the 18 body and the 18 chassis slots. A slot
+// row of the catalogue names its cell's ref and pick key (cells 0..41 take
+// the keys 0x01..0x2A, cells 42..59 0x50..0x61, clear of the garage's
+// buttons), so that its installed part shows and is picked there.
+inline constexpr Box kGarageBlock = {20, 40, 440, 198};
+inline constexpr int kGarageSlotRefBase = 66;  // the ref of cell 0
+inline constexpr int kGarageGroupCell[3] = {0, 24, 42};  // first cell of the engine, body, chassis slots
+inline constexpr int kGarageCells = 60;
+// The part pictures (images\<part>.jpg) fill a cell but its last pixels.
+inline constexpr int kPartPictureW = 42, kPartPictureH = 31;
+
+constexpr Box garageSlotCell(int cell) {
+    return {kGarageBlock.x + (cell % 10) * 44, kGarageBlock.y + (cell / 10) * 33, 44, 33};
+}
+constexpr std::uint8_t garageSlotKey(int cell) {
+    return static_cast<std::uint8_t>(cell < 42 ? 1 + cell : 0x50 + cell - 42);
+}
+
+}  // namespace tvx::sampledata

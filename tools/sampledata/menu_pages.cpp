@@ -14,18 +14,13 @@
 
 #include "menu_font.h"
 #include "menu_layout.h"
+#include "menu_page_kit.h"
 #include "menu_paint.h"
 #include "sample_game.h"
 
 namespace tvx::sampledata {
 
-namespace {
-
-// Every popup of the built-in pages lies at (212, 194).
-constexpr int kPopupW = 376, kPopupH = 150;
-constexpr Rgba kPanel{18, 18, 28};
-constexpr Rgba kWhite{235, 235, 235};
-constexpr Rgba kOrange{255, 150, 30};
+// --- the page kit (menu_page_kit.h) -----------------------------------------------
 
 
 void addPopup(SampleGame& game, const std::string& path, const std::string& title, const std::string& line,
@@ -35,27 +30,9 @@ void addPopup(SampleGame& game, const std::string& path, const std::string& titl
 }
 
 
-// A bar segment of a level bar: a column rising with the level, bottom
-// aligned on the panel; dark while off, orange when lit.
-Canvas barSegment(int w, int h, int level, bool lit) {
-    Canvas c(w, h, kPanel);
-    const int bar = h / 3 + (h - h / 3) * level / 9;
-    c.fillRect(0, h - bar, w, bar, lit ? kOrange : Rgba{60, 60, 72});
-    if (lit) c.fillRect(0, h - bar, w, 3, {255, 215, 120});
-    return c;
-}
-
-void text(Canvas& canvas, int x, int y, const std::string& line, int height = 26, Rgba fill = kWhite) {
+void text(Canvas& canvas, int x, int y, const std::string& line, int height, Rgba fill) {
     paintText(canvas, x, y, line, {height, fill, {12, 12, 16}});
 }
-
-// A button of a page: its rid, label, rollover image and pick key.
-struct PageButton {
-    int ref;
-    const char* label;
-    const char* rollover;
-    std::uint8_t key;
-};
 
 // Paints each button's face, adds its lit rollover and its hit region.
 void addButtons(SampleGame& game, Canvas& back, const std::vector<Box>& refs, std::span<const PageButton> buttons,
@@ -73,6 +50,18 @@ void addButtons(SampleGame& game, Canvas& back, const std::vector<Box>& refs, st
 void speaker(Canvas& c, int x, int y, Rgba colour) {
     c.fillRect(x, y + 6, 6, 8, colour);
     for (int i = 0; i < 8; ++i) c.fillRect(x + 6 + i, y + 6 - i, 1, 8 + 2 * i, colour);
+}
+
+namespace {
+
+// A bar segment of a level bar: a column rising with the level, bottom
+// aligned on the panel; dark while off, orange when lit.
+Canvas barSegment(int w, int h, int level, bool lit) {
+    Canvas c(w, h, kPanel);
+    const int bar = h / 3 + (h - h / 3) * level / 9;
+    c.fillRect(0, h - bar, w, bar, lit ? kOrange : Rgba{60, 60, 72});
+    if (lit) c.fillRect(0, h - bar, w, 3, {255, 215, 120});
+    return c;
 }
 
 // --- main menu ----------------------------------------------------------------

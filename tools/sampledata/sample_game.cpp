@@ -52,6 +52,7 @@ SampleGame buildSampleGame() {
     addMenuArt(game);
     addMenuPages(game);
     addRacePages(game);
+    addCareerPages(game);
     return game;
 }
 

@@ -51,6 +51,7 @@ void addRaceArt(SampleGame& game);
 void addEngineSounds(SampleGame& game);
 void addMenuPages(SampleGame& game);
 void addRacePages(SampleGame& game);
+void addCareerPages(SampleGame& game);
 
 // The scene's lighting tables (cfg/Specularity.ini and cfg/ambients.ini):
 // one row per level file name, red, green and blue 0 to 255, then for the
