@@ -4,6 +4,7 @@
 
 #include "core/image.h"
 #include "core/log.h"
+#include "net_ui/mp_state.h"
 #include "core/settings.h"
 #include "input/actions.h"
 #include "platform/clock.h"
@@ -52,6 +53,7 @@ GameRun::~GameRun() {
 
 int GameRun::run() {
     std::string error;
+    net_ui::registerScreens();
     if (!app_.init(error)) {
         core::logError("cannot start the menus: {}", error);
         return 1;

@@ -49,6 +49,7 @@ SampleGame buildSampleGame() {
     addSaveSet(game);
     addMenuArt(game);
     addMenuPages(game);
+    addMultiplayerPages(game);
     return game;
 }
 

@@ -48,6 +48,7 @@ void addMenuMaps(SampleGame& game);
 void addSaveSet(SampleGame& game);
 void addMenuArt(SampleGame& game);
 void addMenuPages(SampleGame& game);
+void addMultiplayerPages(SampleGame& game);
 
 // The scene's lighting tables (cfg/Specularity.ini and cfg/ambients.ini):
 // one row per level file name, red, green and blue 0 to 255, then for the
