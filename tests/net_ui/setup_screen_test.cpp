@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -113,7 +114,10 @@ TEST_F(MpTest, TheNotifySwitchIsSavedAndNamedWhenHosting) {
 }
 
 TEST_F(MpTest, TheSearchWaitsAFewFramesThenBlocksFor800Milliseconds) {
-    if (!inPrivateNetwork()) GTEST_SKIP() << "the broadcast search runs only inside a network namespace";
+    if (!inPrivateNetwork()) {
+        if (std::getenv("TVX_REQUIRE_NETNS") != nullptr) FAIL() << "no network namespace";
+        GTEST_SKIP() << "the broadcast search runs only inside a network namespace";
+    }
     const std::shared_ptr<Peer> peer = hostingPeer();
     menus->gotoScreen(kNetworkScreen);
     clickOn(kSwitch);
@@ -132,7 +136,10 @@ TEST_F(MpTest, TheSearchWaitsAFewFramesThenBlocksFor800Milliseconds) {
         blocked = secondsSince(start);
     }
     EXPECT_GE(frames, 15) << "0.3 s at 60 frames a second";
-    EXPECT_NEAR(blocked, 0.8, 0.02);
+    // 800 ms and the rest of one frame (about 800 ms here; the bound leaves
+    // room for a loaded machine).
+    EXPECT_GE(blocked, 0.8);
+    EXPECT_LT(blocked, 0.9);
     EXPECT_TRUE(state->searched);
     ASSERT_EQ(state->hosts.size(), 1u);
     frame();

@@ -86,7 +86,7 @@ constexpr Box kBack{180, 520, 180, 50}, kNext{440, 520, 180, 50};
 constexpr Box kUnused{0, 0, 1, 1};
 
 // Host page: the notify switch and the host's text panel.
-constexpr Box kNotify{100, 220, 340, 32};
+constexpr Box kNotify{100, 220, 400, 32};
 constexpr Box kHostText{180, 360, 520, 80};
 // Address page: the label, the field and its text panel.
 constexpr Box kEnterIp{100, 200, 360, 36}, kIpWindow{100, 250, 360, 50}, kIpText{180, 360, 520, 80};
@@ -248,7 +248,7 @@ Canvas locationPicture(const Box& b, const Location& l, bool chosen) {
     verticalGradient(c, 0, b.h, {lift(l.colour.r), lift(l.colour.g), lift(l.colour.b)}, {20, 20, 24});
     c.fillRect(0, b.h * 2 / 3, b.w, 3, chosen ? Rgba{255, 255, 255} : kGrey);
     c.strokeRect(0, 0, b.w, b.h, chosen ? 4 : 2, chosen ? kPaleGold : kGrey);
-    paintTextCentred(c, 0, 0, b.w, b.h, l.label, {18, chosen ? Rgba{255, 255, 200} : Rgba{170, 170, 170}, {8, 8, 10}});
+    paintTextCentred(c, 0, 0, b.w, b.h, l.label, {15, chosen ? Rgba{255, 255, 200} : Rgba{170, 170, 170}, {8, 8, 10}});
     return c;
 }
 
