@@ -27,20 +27,8 @@ constexpr Rgba kWhite{235, 235, 235};
 constexpr Rgba kField{12, 14, 24};
 constexpr Rgba kGrey{70, 70, 78};
 
-struct HitArea {
-    Box box;
-    std::uint8_t key;
-};
-
-void addMaps(SampleGame& game, const std::string& stem, const std::vector<Box>& refs,
-             const std::vector<HitArea>& hits, const std::string& page) {
-    game.add(Place::Archive, stem + "_ref.REF", page + " ref map",
-             menuMapOf(refs, [](std::size_t i) { return static_cast<std::uint32_t>(i); }));
-    std::vector<Box> boxes;
-    for (const HitArea& h : hits) boxes.push_back(h.box);
-    game.add(Place::Archive, stem + "_hit.HIT", page + " hit map",
-             menuMapOf(boxes, [&](std::size_t i) { return static_cast<std::uint32_t>(hits[i].key) << 16; }));
-}
+// A region of a hit map with its pick key.
+HitBox area(const Box& box, std::uint8_t key) { return {box, static_cast<std::uint32_t>(key) << 16}; }
 
 void addPicture(SampleGame& game, const std::string& path, const Canvas& picture, const std::string& what) {
     game.add(Place::Archive, path, what, encodeJpeg(picture));
@@ -96,7 +84,7 @@ constexpr Box kSearchBox{100, 200, 32, 32}, kSearchLabel{140, 200, 360, 32};
 constexpr Box kLeftArrow{100, 270, 50, 50}, kSessions{160, 270, 430, 50}, kRightArrow{600, 270, 50, 50};
 constexpr Box kSessionsText{180, 360, 520, 80};
 
-std::vector<HitArea> tabHits() { return {{kHostTab, 255}, {kInternetTab, 252}, {kNetworkTab, 248}}; }
+std::vector<HitBox> tabHits() { return {area(kHostTab, 255), area(kInternetTab, 252), area(kNetworkTab, 248)}; }
 
 Canvas tab(const std::string& label, bool active) {
     if (active) return buttonFace(kHostTab.w, kHostTab.h, "   " + label, true, 255, 0, 24);
@@ -173,26 +161,26 @@ void addSetupMaps(SampleGame& game) {
         while (all.size() < 14) all.push_back(kUnused);
         return all;
     };
-    std::vector<HitArea> host = tabHits();
-    host.push_back({{kNotify.x, kNotify.y, 32, 32}, 244});
-    host.push_back({kBack, 0xF0});
-    host.push_back({kNext, 0xEC});
-    addMaps(game, dir + "multiset_host", refs({kUnused, {kNotify.x, kNotify.y, 32, 32}, kHostText, kBack, kNext}),
+    std::vector<HitBox> host = tabHits();
+    host.push_back(area({kNotify.x, kNotify.y, 32, 32}, 244));
+    host.push_back(area(kBack, 0xF0));
+    host.push_back(area(kNext, 0xEC));
+    addPageMaps(game, dir + "multiset_host", refs({kUnused, {kNotify.x, kNotify.y, 32, 32}, kHostText, kBack, kNext}),
             host, "multiplayer host page");
 
-    std::vector<HitArea> internet = tabHits();
-    internet.push_back({kBack, 0xF0});
-    internet.push_back({kNext, 0xEC});
-    addMaps(game, dir + "multiset_internet", refs({kEnterIp, kIpWindow, kIpText, kBack, kNext}), internet,
+    std::vector<HitBox> internet = tabHits();
+    internet.push_back(area(kBack, 0xF0));
+    internet.push_back(area(kNext, 0xEC));
+    addPageMaps(game, dir + "multiset_internet", refs({kEnterIp, kIpWindow, kIpText, kBack, kNext}), internet,
             "multiplayer address page");
 
-    std::vector<HitArea> network = tabHits();
-    network.push_back({{kSearchBox.x, kSearchBox.y, kSearchLabel.x + kSearchLabel.w - kSearchBox.x, kSearchBox.h}, 244});
-    network.push_back({kLeftArrow, 0xF0});
-    network.push_back({kRightArrow, 0xEC});
-    network.push_back({kBack, 0xE8});
-    network.push_back({kNext, 0xE4});
-    addMaps(game, dir + "multiset_network",
+    std::vector<HitBox> network = tabHits();
+    network.push_back(area({kSearchBox.x, kSearchBox.y, kSearchLabel.x + kSearchLabel.w - kSearchBox.x, kSearchBox.h}, 244));
+    network.push_back(area(kLeftArrow, 0xF0));
+    network.push_back(area(kRightArrow, 0xEC));
+    network.push_back(area(kBack, 0xE8));
+    network.push_back(area(kNext, 0xE4));
+    addPageMaps(game, dir + "multiset_network",
             refs({kSearchBox, kSearchLabel, kLeftArrow, kRightArrow, kSessions, kSessionsText, kBack, kNext}), network,
             "multiplayer network page");
 }
@@ -297,14 +285,14 @@ void addLobby(SampleGame& game) {
     addPicture(game, dir + "multilobby_gamespy.jpg", labelPanel(refs[0], "NOTIFIED", {30, 80, 150}, kWhite, 20),
                page + " notify mark");
 
-    std::vector<HitArea> hits;
-    for (const Location& l : kLocations) hits.push_back({refs[static_cast<std::size_t>(l.ref)], l.region});
-    hits.push_back({refs[1], 255});
-    hits.push_back({refs[26], 0xDC});
-    hits.push_back({refs[27], 0xD8});
-    hits.push_back({refs[28], 0xD4});
-    hits.push_back({refs[29], 0xD0});
-    addMaps(game, dir + "multilobby", std::vector<Box>(refs.begin(), refs.end()), hits, page);
+    std::vector<HitBox> hits;
+    for (const Location& l : kLocations) hits.push_back(area(refs[static_cast<std::size_t>(l.ref)], l.region));
+    hits.push_back(area(refs[1], 255));
+    hits.push_back(area(refs[26], 0xDC));
+    hits.push_back(area(refs[27], 0xD8));
+    hits.push_back(area(refs[28], 0xD4));
+    hits.push_back(area(refs[29], 0xD0));
+    addPageMaps(game, dir + "multilobby", std::vector<Box>(refs.begin(), refs.end()), hits, page);
 }
 
 }  // namespace
