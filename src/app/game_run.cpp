@@ -4,7 +4,6 @@
 
 #include "core/image.h"
 #include "core/log.h"
-#include "net_ui/mp_state.h"
 #include "core/settings.h"
 #include "input/actions.h"
 #include "platform/clock.h"
@@ -53,7 +52,6 @@ GameRun::~GameRun() {
 
 int GameRun::run() {
     std::string error;
-    net_ui::registerScreens();
     if (!app_.init(error)) {
         core::logError("cannot start the menus: {}", error);
         return 1;
