@@ -1,10 +1,20 @@
-// A quarter-mile race of two cars on the dragstrip (length 157.087), driven by
-// a fixed driver: the brake and first gear in the countdown, full throttle
-// held, an up-shift whenever the needle reads 85. Each iteration starts the
-// session and ticks it at 60 Hz until the result is decided. Goal: at least
-// 1000 times real time (the counter sim_seconds is simulated race time per
-// second of wall time), and no heap allocation in a tick after the start
-// (allocs_per_tick).
+// The race's benchmarks.
+// - A quarter-mile race of two cars on the dragstrip (length 157.087), driven
+//   by a fixed driver: the brake and first gear in the countdown, full
+//   throttle held, an up-shift whenever the needle reads 85. Each iteration
+//   starts the session and ticks it at 60 Hz until the result is decided.
+//   Goal: at least 1000 times real time (the counter sim_seconds is
+//   simulated race time per second of wall time), and no heap allocation in
+//   a tick after the start (allocs_per_tick).
+// - A race frame: one race tick (session, head-up display, view) and one
+//   frame of the race view and the head-up display, mid-race on the sample
+//   strip with both cars and the tyre smoke, with no skid mark or all 2048
+//   laid; on a renderer that discards everything (what the race itself costs
+//   the processor), and on each real back end at 800 x 600 and 1280 x 720,
+//   presented without vertical sync (frames per second). The real back ends
+//   need an X display:
+//     SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
+//       build/bench/tvx_bench_race --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +22,16 @@
 #include <cstdint>
 
 #include "alloc_counter.h"
-#include "race_fixtures.h"
+#include "discarding_renderer.h"
+#include "platform/display.h"
+#include "platform/window.h"
+#include "race/race_hud.h"
 #include "race/race_session.h"
+#include "race/race_view.h"
+#include "race_fixtures.h"
+#include "race_world.h"
+#include "render/backend.h"
+#include "scene/asset_cache.h"
 
 namespace {
 
@@ -61,5 +79,163 @@ void BM_QuarterMileRace(benchmark::State& state) {
     state.counters["opponent_et"] = session.opponentEt;
 }
 BENCHMARK(BM_QuarterMileRace)->Unit(benchmark::kMicrosecond);
+
+// ---- race frames -----------------------------------------------------------
+
+// A race on the sample strip, loaded over a renderer and run to 2.5 s after
+// the green (the player's nitrous burning, its smoke in the air).
+struct RaceScene {
+    scene::AssetCache cache;
+    race::RaceSetup setup = test::stripRaceSetup();
+    std::unique_ptr<race::RaceView> view;
+    std::unique_ptr<race::RaceHud> hud;
+    race::RaceSession session;
+    std::string error;
+    std::uint64_t greenTick = 0;
+    bool skids = false;  // every skid mark kept laid
+
+    explicit RaceScene(render::IRenderer& renderer) : cache(&renderer, &test::raceWorld().vfs) {
+        view = race::RaceView::load(cache, setup, error);
+        if (view) hud = race::RaceHud::load(cache, error);
+        if (!hud) return;
+        view->applyLighting(true, "day");
+        rewind();
+    }
+    // A new start, run to 2.5 s after its green; needed before the finish,
+    // and before the laid skid marks fade.
+    bool needsRewind() const {
+        return session.playerCar.distance > 120 || (skids && !(view->skidMarks[0].age >= 0 && view->skidMarks[0].age < 10));
+    }
+    void rewind() {
+        session.start(setup, view->trackInfo());
+        greenTick = 0;
+        while (!session.lights.green || session.lights.time - session.lights.greenTime < 2.5) tick();
+        if (skids) layAllSkidMarks();
+    }
+    void layAllSkidMarks() {
+        skids = true;
+        for (std::size_t i = 0; i < view->skidMarks.size(); ++i) {
+            race::SkidMark& m = view->skidMarks[i];
+            m.age = static_cast<float>(i % 100) * 0.01f;
+            m.position = {1.6775f + static_cast<float>(i % 2) * 0.6f, 0.025f, -4.0f - static_cast<float>(i / 2) * 0.1f};
+        }
+    }
+    void tick() {
+        race::CarInput in = test::fixedDriverInput(session);
+        if (session.lights.green && greenTick == 0) greenTick = session.tickCount;
+        in.boost = greenTick != 0 && session.tickCount == greenTick + 90;
+        session.tick(in, 1.0 / 60);
+        hud->update(session, 1.0 / 60);
+        view->update(session, 1.0 / 60, 0);
+    }
+    bool frame(render::IRenderer& renderer, std::int32_t width, std::int32_t height, bool withView = true,
+               bool withHud = true) {
+        if (!renderer.beginFrame(view->level().clearColor())) return false;
+        if (withView) view->draw(renderer, {0, 0, width, height}, session, 0.5);
+        // The 4:3 display in the middle, the wide layout beside it.
+        const std::int32_t w = std::min(width, height * 4 / 3);
+        if (withHud) hud->draw(renderer, {(width - w) / 2, 0, w, height}, session, 0.5, width);
+        renderer.endFrame();
+        return true;
+    }
+};
+
+// The processor's part of a race frame (tick and frame), without a GPU.
+void BM_RaceFrameCpu(benchmark::State& state) {
+    test::DiscardingRenderer renderer;
+    RaceScene race(renderer);
+    if (!race.hud) {
+        state.SkipWithError(race.error.c_str());
+        return;
+    }
+    if (state.range(0) != 0) race.layAllSkidMarks();
+    const std::uint64_t drawsBefore = renderer.draws;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        if (race.needsRewind()) {
+            state.PauseTiming();
+            race.rewind();
+            state.ResumeTiming();
+        }
+        const std::size_t before = test::heapAllocations();
+        race.tick();
+        race.frame(renderer, 800, 600);
+        allocations += test::heapAllocations() - before;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["skid_marks"] = static_cast<double>(state.range(0));
+    state.counters["items_per_frame"] = static_cast<double>(renderer.draws - drawsBefore) / frames;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+}
+BENCHMARK(BM_RaceFrameCpu)->ArgName("skids")->Arg(0)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+// What a frame is made of, for BM_RaceFrame's fifth argument.
+enum FramePart : int { kWholeFrame = 0, kNoSunShadows = 1, kViewOnly = 2, kHudOnly = 3 };
+
+// Race frames drawn and presented by a real back end (Vulkan without
+// validation): arguments back end, width, height, skid marks and, for
+// finding what costs the time, the part drawn (FramePart).
+void BM_RaceFrame(benchmark::State& state) {
+    const auto backend = static_cast<render::Backend>(state.range(0));
+    const auto width = static_cast<std::int32_t>(state.range(1)), height = static_cast<std::int32_t>(state.range(2));
+    const auto part = static_cast<FramePart>(state.range(4));
+    std::string error;
+    if (!platform::init(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    render::InitOptions options;
+    options.vsync = false;
+    render::prepareBackendWindow(backend, options);
+    platform::WindowOptions windowOptions;
+    windowOptions.title = "torvex race benchmark";
+    windowOptions.width = width;
+    windowOptions.height = height;
+    windowOptions.extraFlags = render::backendWindowFlags(backend);
+    auto window = platform::Window::create(windowOptions, error);
+    auto renderer = window ? render::createBackendRenderer(backend, window->handle(), options, error) : nullptr;
+    if (!renderer) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    {
+        RaceScene race(*renderer);
+        if (!race.hud) {
+            state.SkipWithError(race.error.c_str());
+            return;
+        }
+        if (state.range(3) != 0) race.layAllSkidMarks();
+        if (part == kNoSunShadows) race.view->applyLighting(false, "day");
+        const bool withView = part != kHudOnly, withHud = part != kViewOnly;
+        state.SetLabel(std::string(render::backendName(backend)) + " " + renderer->info().device);
+        race.frame(*renderer, width, height, withView, withHud);
+        for (auto _ : state) {
+            if (race.needsRewind()) {
+                state.PauseTiming();
+                race.rewind();
+                state.ResumeTiming();
+            }
+            race.tick();
+            if (!race.frame(*renderer, width, height, withView, withHud)) {
+                state.SkipWithError("beginFrame refused a frame");
+                break;
+            }
+        }
+        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["draw_calls"] = renderer->frameStats().drawCalls;
+        state.counters["skid_marks"] = static_cast<double>(state.range(3));
+    }
+    renderer.reset();
+    window.reset();
+}
+constexpr int kGl = static_cast<int>(render::Backend::OpenGL), kVk = static_cast<int>(render::Backend::Vulkan);
+BENCHMARK(BM_RaceFrame)
+    ->ArgNames({"backend", "w", "h", "skids", "part"})
+    ->ArgsProduct({{kGl, kVk}, {800}, {600}, {0, 2048}, {kWholeFrame}})
+    ->ArgsProduct({{kGl, kVk}, {1280}, {720}, {0, 2048}, {kWholeFrame}})
+    ->ArgsProduct({{kGl, kVk}, {800}, {600}, {0}, {kNoSunShadows, kViewOnly, kHudOnly}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the dependencies, builds torvex, writes the synthetic sample game
-# folder and plays it: in a window when there is a display, else under Xvfb
-# driven by tools/sample_walk.txt, which takes a screenshot of each screen it
-# passes (their paths are printed at the end). The per-user folders are in
+# folder and plays it: in a window when there is a display, else it runs the
+# menu demo scenario scenarios/demo_menus.json under Xvfb on both back ends,
+# which takes a screenshot of each screen it passes (their paths and the
+# report's are printed at the end). The per-user folders are in
 # build/sample-home/, never the player's own. Extra arguments go to torvex.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,13 +21,18 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "${torvex[@]}" "$@"
 fi
 
-# No display: the walk, in an 800x600 window (the script's mouse positions
-# are window coordinates), under Xvfb with silent sound.
-shots="$XDG_DATA_HOME/torvex/saves/ScreenShots"
-rm -rf "$shots"
+# No display: the menu demo scenario on both back ends under Xvfb with silent
+# sound, in build/sample-run/, where its screenshots (selftest-shots/) and
+# its report land.
+root="$PWD"
+run="$root/build/sample-run"
+rm -rf "$run"
+mkdir -p "$run"
 status=0
-SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' \
-  "${torvex[@]}" --windowed --width 800 --height 600 --input-script tools/sample_walk.txt "$@" || status=$?
+(cd "$run" && SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' \
+  "$root/build/src/app/torvex" --game-dir "$root/build/sample-game" \
+  --self-test "$root/scenarios/demo_menus.json" --self-test-report "$run/report.json" "$@") || status=$?
 echo "screenshots:"
-ls -1 "$shots"/shot*.png 2>/dev/null || echo "  (none)"
+ls -1 "$run"/selftest-shots/*.png 2>/dev/null || echo "  (none)"
+echo "report: $run/report.json"
 exit $status

@@ -87,6 +87,11 @@ public:
     void saveHiScores();
     // The race hook of the menus: takes the pending race set-up.
     bool startPendingRace();
+    // One tick of the input system and the screenshot key: a rise of the
+    // ScreenShot action across 0.5 asks for a screenshot. Nothing while
+    // paused, nor during a race outside the in-game menu (the race samples
+    // the input itself).
+    void watchScreenshotKey();
     // The last presented frame as the next free ScreenShots/shotNNNN.png.
     void takeScreenshot();
 

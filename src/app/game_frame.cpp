@@ -10,6 +10,7 @@
 #include "core/image.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "input/actions.h"
 #include "platform/window.h"
 #include "race/race_setup.h"
 #include "render/renderer.h"
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLastScreenshot = 9999;
+constexpr float kPressed = 0.5f;
 
 // The first of shot0000.png .. shot9998.png that does not exist (or whose
 // state cannot be read), else shot9999.png.
@@ -69,6 +71,15 @@ void GameApp::frame(double dt, std::int32_t width, std::int32_t height) {
 void GameApp::applySettings() {
     if (focusWindowId_ == 0) return;
     platform::setMouseGrab(SDL_GetWindowFromID(focusWindowId_), hasFocus_ && settings_->input.confineMouse);
+}
+
+void GameApp::watchScreenshotKey() {
+    if (paused_) return;
+    if (raceRunning() && !menus_->inGameMenu) return;
+    const input::ActionFrame& now = input_.update();
+    if (now[input::Action::ScreenShot] >= kPressed && input_.previous[input::Action::ScreenShot] < kPressed) {
+        requestScreenshot();
+    }
 }
 
 bool GameApp::startPendingRace() {

@@ -5,7 +5,6 @@
 #include "core/image.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "input/actions.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "render/renderer.h"
@@ -16,7 +15,6 @@ namespace {
 
 constexpr std::int32_t kMaxTicksPerPass = 8;
 constexpr std::uint64_t kPauseSleepNs = 20'000'000;
-constexpr float kPressed = 0.5f;
 
 double tickSeconds(const core::Settings& settings) {
     const std::int32_t hz = settings.display.simHz;
@@ -140,15 +138,7 @@ void GameRun::onWindowPixelSizeChanged(const SDL_Event& event) {
     app_.handleEvent(event);
 }
 
-void GameRun::watchScreenshotKey() {
-    if (app_.paused()) return;
-    if (app_.raceRunning() && !app_.menus()->inGameMenu) return;  // the race samples the input itself
-    input::InputSystem& input = app_.input();
-    const input::ActionFrame& now = input.update();
-    if (now[input::Action::ScreenShot] >= kPressed && input.previous[input::Action::ScreenShot] < kPressed) {
-        app_.requestScreenshot();
-    }
-}
+void GameRun::watchScreenshotKey() { app_.watchScreenshotKey(); }
 
 void GameRun::renderAppFrame() {
     const double now = platform::nowSeconds();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/game_run.h"
+#include "app/self_test.h"
 #include "core/crash.h"
 #include "core/game_check.h"
 #include "core/game_dir.h"
@@ -259,8 +260,9 @@ int programMain(int argc, char** argv) {
 
     if (!cli.newProfile.empty()) return vfs ? runNewProfile(cli, *choice.folder, *vfs) : kExitFailed;
     if (cli.selfTest) {
-        core::logError("--self-test: the self-test run is not available in this build");
-        return shutdownSequence(kExitFailed, vfs);
+        if (!platform::init(error)) core::logWarn("{}", error);
+        const int rc = runSelfTest(cli, settings, vfs ? *choice.folder : fs::path(), vfs.get());
+        return shutdownSequence(rc, vfs);
     }
     if (!vfs) return shutdownSequence(kExitFailed, vfs);
     if (!platform::init(error)) {

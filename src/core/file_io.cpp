@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +24,21 @@ int writeSyncClose(int fd, std::string_view data) {
 }
 
 }  // namespace
+
+std::optional<fs::path> makePrivateTempFolder(std::string_view prefix, std::string& error) {
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    if (ec) {
+        error = "no temporary folder: " + ec.message();
+        return std::nullopt;
+    }
+    std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot make " + pattern + ": " + systemText(errno);
+        return std::nullopt;
+    }
+    return fs::path(pattern);
+}
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {

@@ -3,6 +3,7 @@
 // (settings, bindings, profiles, best times).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ ReadStatus readWholeFile(const std::filesystem::path& file, std::string& out, st
 // <reason>". A temporary file that failed to be written is removed; one that
 // failed to be renamed stays behind.
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view data, std::string& error);
+
+// A new folder "<prefix>XXXXXX" in the system's temporary folder ($TMPDIR,
+// else /tmp), made by mkdtemp with mode 0700, so that nobody else can have
+// planted it or a link in its place; none with the reason in `error`.
+std::optional<std::filesystem::path> makePrivateTempFolder(std::string_view prefix, std::string& error);
 
 // Writes all of `data` to the descriptor, retrying interrupted and partial
 // writes; false with errno set on failure.

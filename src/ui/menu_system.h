@@ -135,6 +135,10 @@ public:
     // set: the skip inputs, the video's start (or the splash screen when it
     // cannot play) and one picture of it, drawn and presented.
     void playTitleVideo();
+    // Ends a running title video (its picture, music and ducking) and makes
+    // the whole title sequence due again the next time titleVideoActive is
+    // set.
+    void resetTitleVideo();
 
     // Fills the canvas, draws the background and the current screen's
     // states, hover and overlay; the pick key under the cursor.

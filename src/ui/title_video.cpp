@@ -35,6 +35,12 @@ void MenuSystem::endTitleVideo() {
     }
 }
 
+void MenuSystem::resetTitleVideo() {
+    endTitleVideo();
+    titleVideoActive = false;
+    titleVideoStage = kLastTitleStage;
+}
+
 void MenuSystem::playTitleVideo() {
     const bool skipped = keys.consume(kDikSpace) || keys.consume(kDikEscape) || keys.consume(kDikReturn) ||
                          padButtonUp || clicked;

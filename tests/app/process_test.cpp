@@ -200,11 +200,11 @@ TEST_F(TorvexProcess, ModesNotInThisBuildSaySo) {
     };
     const std::vector<Case> cases = {
         {{"--game-dir", game, "--launcher"}, 1, launcher},
-        {{"--game-dir", game, "--self-test", "s.json"}, 1, "--self-test: the self-test run is not available"},
+        {{"--game-dir", game, "--self-test", "s.json"}, 2, "self-test: cannot open s.json"},
         {{}, 1, "no game folder found: the first-launch folder picker is not available in this build"},
         // Neither the data check nor the self-test run opens the launcher.
         {{"--game-dir", game, "--check-data", "--launcher"}, 0, ""},
-        {{"--game-dir", game, "--self-test", "s.json", "--launcher"}, 1, "--self-test: the self-test run"},
+        {{"--game-dir", game, "--self-test", "s.json", "--launcher"}, 2, "self-test: cannot open s.json"},
     };
     for (const Case& c : cases) {
         std::string line;

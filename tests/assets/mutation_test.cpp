@@ -191,9 +191,20 @@ void mutateFiles(const std::vector<sampledata::GameFile>& files, Read read, int&
 }
 
 TEST(Mutation, DamagedLevelsAndPackagesGiveLevelDataOrAReason) {
-    std::vector<sampledata::GameFile> files = sampleFiles(".lvl");
+    // One level of each of the sample's level writers (the drag strip with
+    // its ramp, a race track, the showroom): the other tracks are more of
+    // the same chunks and would only multiply the time.
+    std::vector<sampledata::GameFile> files;
+    for (sampledata::GameFile& f : sampleFiles(".lvl")) {
+        for (const char* name : {"track_drag_01.lvl", "track_04.lvl", "autosales.lvl"}) {
+            if (endsWithNoCase(f.path, name)) {
+                files.push_back(std::move(f));
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(files.size(), 3u);
     for (sampledata::GameFile& f : sampleFiles(".pkg")) files.push_back(std::move(f));
-    ASSERT_GE(files.size(), 2u);
     // Most damage stops at the container; more rounds take the entity reader
     // through its own checks often enough.
     int read = 0, refused = 0;

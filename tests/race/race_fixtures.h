@@ -1,12 +1,15 @@
 #pragma once
 // Fixtures of headless races for the tests and the race benchmark: the sample
-// game's car statistics, and a fixed driver (the brake and first gear during
+// game's car statistics, a fixed driver (the brake and first gear during
 // the countdown, full throttle throughout, and an up-shift whenever the
-// needle reads 85 or more and no shift is running).
+// needle reads 85 or more and no shift is running), and a stand-in for the
+// network link with a playback buffer of the remote car.
 
 #include <cstdint>
 
+#include "race/race_link_view.h"
 #include "race/race_session.h"
+#include "race/snapshot_buffer.h"
 
 namespace tvx::test {
 
@@ -45,5 +48,45 @@ inline std::uint64_t driveToEnd(race::RaceSession& session, std::uint64_t maxTic
     }
     return ticks;
 }
+
+// Stands in for the network link: scripted remote state, counted sends, and
+// the remote car's snapshots, which a test pushes and advances itself.
+class LinkDouble : public race::RaceLinkView {
+public:
+    bool ready = false, gone = false, host = true;
+    double remoteTime = -1, silence = 0;
+    double sentTime = -1;
+    int readySends = 0, timeSends = 0, updates = 0;
+    double lastClock = 0;
+    bool lastBrakeLights = false;
+    race::SnapshotBuffer buffer;
+
+    bool remoteReady() const override { return ready; }
+    bool peerGone() const override { return gone; }
+    double localFinishTime() const override { return sentTime; }
+    double remoteFinishTime() const override { return remoteTime; }
+    double sinceLastSnapshot() const override { return silence; }
+    bool isHost() const override { return host; }
+    race::SnapshotBuffer& snapshots() override { return buffer; }
+    void sendReady() override {
+        if (readySent_) return;
+        readySent_ = true;
+        ++readySends;
+    }
+    void sendFinishTime(double seconds) override {
+        if (sentTime > 0) return;  // the first time or forfeit stands
+        sentTime = seconds;
+        ++timeSends;
+    }
+    void sendForfeit() override { sendFinishTime(100); }
+    void update(const race::CarSim&, double clock, double, bool brakeLights) override {
+        ++updates;
+        lastClock = clock;
+        lastBrakeLights = brakeLights;
+    }
+
+private:
+    bool readySent_ = false;
+};
 
 }  // namespace tvx::test

@@ -546,46 +546,8 @@ TEST(RaceSessionTest, ReplayReproducesTheLiveRunWithItsBreakdown) {
 
 // ---- the network link -------------------------------------------------------
 
-// Stands in for the network link: scripted remote state, counted sends.
-class LinkDouble : public RaceLinkView {
-public:
-    bool ready = false, gone = false, host = true;
-    double remoteTime = -1, silence = 0;
-    double sentTime = -1;
-    int readySends = 0, timeSends = 0, updates = 0;
-    double lastClock = 0;
-    bool lastBrakeLights = false;
-
-    bool remoteReady() const override { return ready; }
-    bool peerGone() const override { return gone; }
-    double localFinishTime() const override { return sentTime; }
-    double remoteFinishTime() const override { return remoteTime; }
-    double sinceLastSnapshot() const override { return silence; }
-    bool isHost() const override { return host; }
-    SnapshotBuffer& snapshots() override { std::abort(); }  // the session never reads the playback
-    void sendReady() override {
-        if (readySent_) return;
-        readySent_ = true;
-        ++readySends;
-    }
-    void sendFinishTime(double seconds) override {
-        if (sentTime > 0) return;  // the first time or forfeit stands
-        sentTime = seconds;
-        ++timeSends;
-    }
-    void sendForfeit() override { sendFinishTime(100); }
-    void update(const CarSim&, double clock, double, bool brakeLights) override {
-        ++updates;
-        lastClock = clock;
-        lastBrakeLights = brakeLights;
-    }
-
-private:
-    bool readySent_ = false;
-};
-
 struct LinkedRace {
-    std::shared_ptr<LinkDouble> link = std::make_shared<LinkDouble>();
+    std::shared_ptr<test::LinkDouble> link = std::make_shared<test::LinkDouble>();
     RaceSession s;
 
     explicit LinkedRace(bool host = true) {

@@ -73,10 +73,20 @@ void addConfigTables(SampleGame& game) {
     // The scene's lighting tables: a row per level file, matched by the whole
     // name; the ambient row of a level is the row with the same number.
     game.addText(Place::Archive, "cfg\\Specularity.ini", "scene: paint highlight of each level (specularity)",
-                 specularityTable({{"TRACK_TEST_00.LVL", 180, 180, 190, 250}, {"TRACK_DRAG_01.LVL", 235, 232, 220, 300}}),
+                 specularityTable({{"TRACK_TEST_00.LVL", 180, 180, 190, 250},
+                                   {"TRACK_DRAG_01.LVL", 235, 232, 220, 300},
+                                   {"TRACK_01.LVL", 255, 226, 200, 280},
+                                   {"TRACK_02.LVL", 200, 190, 180, 200},
+                                   {"TRACK_03.LVL", 240, 225, 200, 260},
+                                   {"TRACK_04.LVL", 230, 235, 245, 320}}),
                  ZipMethod::Stored);
     game.addText(Place::Archive, "cfg\\ambients.ini", "scene: ambient light of each level (rows as in Specularity.ini)",
-                 ambientTable({{"TRACK_TEST_00.LVL", 90, 90, 100}, {"TRACK_DRAG_01.LVL", 92, 94, 108}}));
+                 ambientTable({{"TRACK_TEST_00.LVL", 90, 90, 100},
+                               {"TRACK_DRAG_01.LVL", 92, 94, 108},
+                               {"TRACK_01.LVL", 104, 92, 88},
+                               {"TRACK_02.LVL", 80, 82, 96},
+                               {"TRACK_03.LVL", 98, 92, 84},
+                               {"TRACK_04.LVL", 96, 102, 112}}));
 
     game.addText(Place::Archive, "cfg\\Cars.ini", "catalogue: car table (kept as entries)",
                  "// car\tnumber\treal\tnumber\r\n"

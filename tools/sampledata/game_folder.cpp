@@ -90,9 +90,19 @@ void addGameFolder(SampleGame& game) {
 
     game.modFolders = {"mods/HotRods", "mods/NightPack"};
     game.addText(Place::Folder, "mods/HotRods/cfg/Specularity.ini", "mod folder 1: replaces the archive's table",
-                 specularityTable({{"TRACK_TEST_00.LVL", 255, 255, 255, 120}, {"TRACK_DRAG_01.LVL", 255, 250, 240, 180}}));
+                 specularityTable({{"TRACK_TEST_00.LVL", 255, 255, 255, 120},
+                                   {"TRACK_DRAG_01.LVL", 255, 250, 240, 180},
+                                   {"TRACK_01.LVL", 255, 240, 220, 160},
+                                   {"TRACK_02.LVL", 230, 220, 210, 140},
+                                   {"TRACK_03.LVL", 255, 245, 225, 150},
+                                   {"TRACK_04.LVL", 250, 252, 255, 200}}));
     game.addText(Place::Folder, "mods/NightPack/cfg/Specularity.ini", "mod folder 2: hidden by mod folder 1",
-                 specularityTable({{"TRACK_TEST_00.LVL", 60, 60, 80, 40}, {"TRACK_DRAG_01.LVL", 70, 70, 90, 40}}));
+                 specularityTable({{"TRACK_TEST_00.LVL", 60, 60, 80, 40},
+                                   {"TRACK_DRAG_01.LVL", 70, 70, 90, 40},
+                                   {"TRACK_01.LVL", 70, 66, 80, 40},
+                                   {"TRACK_02.LVL", 50, 50, 70, 40},
+                                   {"TRACK_03.LVL", 66, 60, 70, 40},
+                                   {"TRACK_04.LVL", 70, 74, 90, 40}}));
 }
 
 }  // namespace tvx::sampledata

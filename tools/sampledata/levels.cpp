@@ -1,14 +1,9 @@
 // Levels and effect packages of the sample game, in the chunked container
-// format: the drag strip below "levels" under the name the dragstrip races
-// load, the tyre-smoke package below "pkg", and its particle model at the
-// archive's top level beside the other models. Coordinates: x across the
-// strip (lane 0 at +x), y up, z down the strip, in the race's units (a
-// quarter mile is 157.087 units, so a unit is about 2.56 m). Animation keys
-// count frames, 30 a second.
-//
-// The strip is pre-lit: every surface carries its colour as vertex colours
-// (the level's time of day tints them), lit by a directional sun that casts
-// the shadows; the lamp heads and the start-tree lamps glow additively.
+// format: the race tracks (tracks.cpp) and the car dealer's showroom below
+// "levels", the four smoke packages of the race below "pkg", and their
+// particle models at the archive's top level beside the other models. In the
+// race's units (a quarter mile is 157.087 units, so a unit is about 2.56 m);
+// animation keys count frames, 30 a second.
 
 #include "levels.h"
 
@@ -32,378 +27,7 @@ using qvt::Float3;
 using qvt::Float4;
 using qvt::LevelBuilder;
 using qvt::MeshData;
-using qvt::SurfaceLedge;
 using qvt::Transform;
-using qvt::UInt3;
-
-// The lanes lie where the race expects them at the dragstrip (it reads a
-// lane's offset as the negated x of its start marker: -1.6775 and 2.29), and
-// the strip is laid out around the line between them.
-constexpr float kCentre = (kLane0X + kLane1X) / 2;
-constexpr float kHalfAsphalt = 4.4f;
-constexpr float kEdgeLine = 3.9f;  // inner edge of the side lines, from the centre line
-constexpr float kLineWidth = 0.06f;
-constexpr float kAsphaltBack = -24, kAsphaltEnd = 211;
-constexpr float kGrassSide = 650, kGrassBack = -600, kGrassEnd = 900;
-constexpr float kRampLength = 8, kRampHeight = 0.8f, kPlatformLength = 6;
-constexpr float kLampSide = 5.2f;  // lamp posts from the centre line
-constexpr float kCos45 = 0.70710678f;
-constexpr float kPitchCos = 0.99026807f, kPitchSin = 0.13917310f;  // 8 degrees down
-
-// Pre-lit colours.
-constexpr Float4 kAsphalt{0.27f, 0.27f, 0.29f, 1}, kGrass{0.3f, 0.5f, 0.22f, 1}, kPaint{0.93f, 0.93f, 0.89f, 1};
-constexpr Float4 kBlack{0.06f, 0.06f, 0.06f, 1}, kConcrete{0.6f, 0.6f, 0.57f, 1}, kMetal{0.42f, 0.43f, 0.46f, 1};
-constexpr Float4 kLampGlow{1, 0.86f, 0.55f, 1}, kAmber{1, 0.6f, 0.05f, 1}, kGreen{0.1f, 1, 0.2f, 1};
-constexpr Float4 kTreeBody{0.1f, 0.1f, 0.1f, 1}, kBanner{0.85f, 0.12f, 0.1f, 1};
-constexpr Float4 kSkyTop{0.3f, 0.5f, 0.84f, 1}, kSkyHorizon{0.76f, 0.83f, 0.93f, 1};
-constexpr Float4 kConeOrange{1, 0.42f, 0.08f, 1};
-
-// Untextured words: opaque with the vertex colour, and additive without
-// depth writes (glowing lamps: the time of day does not dim them).
-constexpr std::uint32_t kPlainWord = kUntexturedShader;
-constexpr std::uint32_t kGlowWord = kAdditiveShader & ~0x8000u;
-
-// Heading (about y) then pitch (about x, positive looks down): the camera's
-// z column is where it looks.
-Transform view(float yawCos, float yawSin, const Float3& at) {
-    const float c = yawCos, s = yawSin, cp = kPitchCos, sp = kPitchSin;
-    return {{c, 0, -s}, {sp * s, cp, sp * c}, {cp * s, -sp, cp * c}, at};
-}
-
-// Gives the vertices added since `from` the colour.
-void colour(MeshData& m, std::size_t from, const Float4& c) {
-    m.colors.resize(from, c);
-    m.colors.resize(m.positions.size(), c);
-}
-
-void quad(MeshData& m, float x0, float z0, float x1, float z1, float y, std::uint32_t material, const Float4& c) {
-    const std::size_t from = m.positions.size();
-    addGroundQuad(m, x0, z0, x1, z1, y, material);
-    colour(m, from, c);
-}
-
-// A box of one colour and shader word, without texture coordinates.
-void box(MeshData& m, const Float3& lo, const Float3& hi, std::uint32_t material, const Float4& c,
-         std::uint32_t word = kPlainWord) {
-    const std::size_t from = m.positions.size();
-    addBox(m, lo, hi, allFaces(material, word));
-    colour(m, from, c);
-    m.uvs.clear();
-    m.uvIndices.clear();
-}
-
-MeshData finished(MeshData m) {
-    m.shader = kPlainWord;
-    if (std::all_of(m.polyShaders.begin(), m.polyShaders.end(), [](std::uint32_t w) { return w == kPlainWord; })) {
-        m.polyShaders.clear();
-    }
-    return m;
-}
-
-struct Looks {
-    std::uint32_t grass, asphalt, paint, concrete, metal, glow, sky;
-};
-
-Looks addMaterials(LevelBuilder& b) {
-    const auto plain = [&b](const char* name, Float4 diffuse) {
-        const Float4 ambient{diffuse[0] * 0.4f, diffuse[1] * 0.4f, diffuse[2] * 0.4f, 1};
-        return b.material(name, {ambient, diffuse, {0.1f, 0.1f, 0.1f, 1}, std::nullopt, 1.0, 5.0, false});
-    };
-    Looks l{};
-    l.grass = plain("GRASS", kGrass);
-    l.asphalt = plain("ASPHALT", kAsphalt);
-    l.paint = plain("LINE_PAINT", kPaint);
-    l.concrete = plain("CONCRETE", kConcrete);
-    l.metal = plain("LAMP_METAL", kMetal);
-    l.glow = plain("LAMP_GLOW", kLampGlow);
-    l.sky = plain("SKY", kSkyTop);
-    return l;
-}
-
-// Grass, asphalt, the side lines, the dashed centre line, the start line and
-// the chequered finish line, in the strip's frame (start line at z = 0).
-MeshData groundMesh(const Looks& l) {
-    MeshData m;
-    const float left = kCentre - kHalfAsphalt, right = kCentre + kHalfAsphalt;
-    quad(m, -kGrassSide, kGrassBack, left, kGrassEnd, -0.01f, l.grass, kGrass);
-    quad(m, right, kGrassBack, kGrassSide, kGrassEnd, -0.01f, l.grass, kGrass);
-    quad(m, left, kGrassBack, right, kAsphaltBack, -0.01f, l.grass, kGrass);
-    quad(m, left, kAsphaltEnd + kRampLength + kPlatformLength, right, kGrassEnd, -0.01f, l.grass, kGrass);
-    quad(m, left, kAsphaltBack, right, kAsphaltEnd, 0, l.asphalt, kAsphalt);
-    constexpr float kLineY = 0.004f, kMarkY = 0.005f;
-    for (const float side : {-1.0f, 1.0f}) {
-        const float inner = kCentre + side * kEdgeLine, outer = kCentre + side * (kEdgeLine + kLineWidth);
-        quad(m, std::min(inner, outer), -8, std::max(inner, outer), kQuarterMile + 40, kLineY, l.paint, kPaint);
-    }
-    const float half = kLineWidth / 2;
-    quad(m, kCentre - half, -8, kCentre + half, 0, kLineY, l.paint, kPaint);  // solid through the staging area
-    for (float z = 2.5f; z + 1.2f < kQuarterMile; z += 3.5f) {
-        quad(m, kCentre - half, z, kCentre + half, z + 1.2f, kLineY, l.paint, kPaint);
-    }
-    quad(m, kCentre - kEdgeLine, -0.05f, kCentre + kEdgeLine, 0.05f, kMarkY, l.paint, kPaint);
-    // The lane numbers' bars behind the start line: one in lane 0, two in lane 1.
-    for (const float x : {kLane0X, kLane1X - 0.15f, kLane1X + 0.15f}) {
-        quad(m, x - 0.05f, -1.6f, x + 0.05f, -0.6f, kMarkY, l.paint, kPaint);
-    }
-    constexpr int kSquares = 20;
-    const float square = 2 * kEdgeLine / kSquares;
-    for (int row = 0; row < 2; ++row) {
-        const float z0 = kQuarterMile + static_cast<float>(row - 1) * square;
-        for (int i = 0; i < kSquares; ++i) {
-            const float x0 = kCentre - kEdgeLine + static_cast<float>(i) * square;
-            quad(m, x0, z0, x0 + square, z0 + square, kMarkY, l.paint, (i + row) % 2 ? kBlack : kPaint);
-        }
-    }
-    return finished(std::move(m));
-}
-
-// The slope up to the platform, and the platform, starting at z = 0.
-MeshData rampMesh(std::uint32_t concrete) {
-    MeshData m;
-    const float x0 = kCentre - kHalfAsphalt, x1 = kCentre + kHalfAsphalt, top = kRampLength + kPlatformLength;
-    m.positions = {{x0, 0, 0}, {x0, kRampHeight, kRampLength}, {x1, kRampHeight, kRampLength}, {x1, 0, 0},
-                   {x0, kRampHeight, kRampLength}, {x0, kRampHeight, top}, {x1, kRampHeight, top},
-                   {x1, kRampHeight, kRampLength}};
-    m.triangles = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
-    m.vertexMaterials.assign(m.positions.size(), concrete);
-    colour(m, 0, kConcrete);
-    box(m, {x0, 0, top}, {x1, kRampHeight, top + 0.12f}, concrete, {0.5f, 0.5f, 0.47f, 1});  // the end wall
-    return finished(std::move(m));
-}
-
-// A lamp post with its lantern on top: the lantern is the highest part, and
-// the pole's top meets it, so the post has one head.
-MeshData singleLamp(const Looks& l) {
-    MeshData m;
-    box(m, {-0.04f, 0, -0.04f}, {0.04f, 2.4f, 0.04f}, l.metal, kMetal);
-    box(m, {-0.12f, 2.4f, -0.12f}, {0.12f, 2.62f, 0.12f}, l.glow, kLampGlow, kGlowWord);
-    box(m, {-0.14f, 2.62f, -0.14f}, {0.14f, 2.64f, 0.14f}, l.metal, kMetal);  // the cap
-    return finished(std::move(m));
-}
-
-// A post with a cross bar and a lantern on a stem at each end: two heads,
-// 1.4 apart; the pole and the bar stay more than 0.35 below the lanterns.
-MeshData doubleLamp(const Looks& l) {
-    MeshData m;
-    box(m, {-0.05f, 0, -0.05f}, {0.05f, 2.0f, 0.05f}, l.metal, kMetal);
-    box(m, {-0.75f, 1.95f, -0.03f}, {0.75f, 2.0f, 0.03f}, l.metal, kMetal);
-    for (const float x : {-0.7f, 0.7f}) {
-        box(m, {x - 0.025f, 2.0f, -0.025f}, {x + 0.025f, 2.4f, 0.025f}, l.metal, kMetal);
-        box(m, {x - 0.12f, 2.4f, -0.12f}, {x + 0.12f, 2.62f, 0.12f}, l.glow, kLampGlow, kGlowWord);
-        box(m, {x - 0.14f, 2.62f, -0.14f}, {x + 0.14f, 2.64f, 0.14f}, l.metal, kMetal);
-    }
-    return finished(std::move(m));
-}
-
-// The sky box, seen from inside: horizon colour below, deep blue above.
-MeshData skyMesh(const Looks& l) {
-    MeshData m;
-    box(m, {-700, -40, -600}, {700, 350, 900}, l.sky, kSkyTop);
-    for (std::size_t i = 0; i < m.positions.size(); ++i) m.colors[i] = m.positions[i][1] < 0 ? kSkyHorizon : kSkyTop;
-    m.backFaces = true;
-    return finished(std::move(m));
-}
-
-// Traffic cones either side of the staging area: a detail entity, so they
-// take the sun's shading over their pre-lit colours.
-MeshData conesMesh(const Looks& l) {
-    MeshData m;
-    for (const float z : {-20.0f, -16.0f, -12.0f, -8.0f}) {
-        for (const float x : {kCentre - kEdgeLine + 0.25f, kCentre + kEdgeLine - 0.25f}) {
-            box(m, {x - 0.09f, 0, z - 0.09f}, {x + 0.09f, 0.03f, z + 0.09f}, l.concrete, kConeOrange);
-            box(m, {x - 0.06f, 0.03f, z - 0.06f}, {x + 0.06f, 0.2f, z + 0.06f}, l.concrete, kConeOrange);
-            box(m, {x - 0.062f, 0.11f, z - 0.062f}, {x + 0.062f, 0.15f, z + 0.062f}, l.paint, kPaint);
-        }
-    }
-    return finished(std::move(m));
-}
-
-SurfaceLedge flatLedge(float x0, float z0, float x1, float z1, float y, std::uint32_t material) {
-    return {{{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}}, {{0, 1, 2}, {0, 2, 3}}, material};
-}
-
-// Collision material indices of the surfaces.
-constexpr std::uint32_t kAsphaltSurface = 1, kGrassSurface = 2, kConcreteSurface = 3;
-
-void addCameras(LevelBuilder& b, std::uint32_t root) {
-    // The fly-over before the start: four seconds round the cars at the
-    // start line, ending behind them.
-    const Float3 centre{kCentre, 1.2f, kDragStripStartZ};
-    constexpr float r = 5.5f;
-    const auto around = [&](float c, float s) { return Float3{centre[0] - r * s, centre[1], centre[2] - r * c}; };
-    const qvt::CameraData lens{0.05, 800, -0.7, 0.7, -0.5, 0.5, 1};
-    const std::uint32_t start = b.camera("STARTCAM", root, view(-1, 0, around(-1, 0)), lens);
-    b.animate(start, {{0, view(-1, 0, around(-1, 0))},
-                      {30, view(-kCos45, -kCos45, around(-kCos45, -kCos45))},
-                      {60, view(0, -1, around(0, -1))},
-                      {90, view(kCos45, -kCos45, around(kCos45, -kCos45))},
-                      {120, view(1, 0, around(1, 0))}});
-    b.chunk(start).animationValue = 120;
-    // After the finish: beside the shutdown area looking back up the strip.
-    const float finish = kDragStripStartZ + kQuarterMile;
-    const Float3 endAt{kCentre + 3.2f, 1.0f, finish + 8};
-    const std::uint32_t end = b.camera("ENDCAM", root, view(-kCos45, -kCos45, endAt), lens);
-    b.animate(end, {{0, view(-kCos45, -kCos45, endAt)},
-                    {180, view(-kCos45, -kCos45, {endAt[0], 1.4f, finish + 24})}});
-    b.chunk(end).animationValue = 180;
-    // Trackside cameras for the replay, on lane 0's side looking across.
-    const std::pair<const char*, float> trackside[] = {
-        {"CAMERA_START", kDragStripStartZ - 1}, {"CAMERA_HALF", kDragStripStartZ + 80}, {"CAMERA_FINISH", finish}};
-    for (const auto& [name, z] : trackside) {
-        const std::uint32_t camera =
-            b.camera(std::string(name) + "_VIEW", root, view(0, -1, {kCentre + 5.0f, 0.8f, z}), lens);
-        b.cameraEntity(name, camera);
-    }
-}
-
-// The start-light tree between the lanes: three amber lights and the green.
-void addStartTree(LevelBuilder& b, std::uint32_t strip, const Looks& l) {
-    const std::uint32_t tree = b.node("START_TREE", strip, qvt::translation({kCentre, 0, 0.4f}));
-    MeshData body;
-    box(body, {-0.025f, 0, -0.025f}, {0.025f, 0.47f, 0.025f}, l.metal, kMetal);
-    box(body, {-0.06f, 0.47f, -0.04f}, {0.06f, 0.94f, 0.04f}, l.metal, kTreeBody);
-    b.instance("START_TREE_BODY", tree, b.mesh("START_TREE", finished(body)), Transform{});
-    const auto lampMesh = [&](const char* name, const Float4& c) {
-        MeshData m;
-        box(m, {-0.04f, -0.04f, -0.052f}, {0.04f, 0.04f, -0.04f}, l.glow, c, kGlowWord);
-        m = finished(std::move(m));
-        m.shader = kGlowWord;
-        m.polyShaders.clear();
-        return b.mesh(name, m);
-    };
-    const std::uint32_t amber = lampMesh("TREE_LAMP_AMBER", kAmber);
-    const std::uint32_t green = lampMesh("TREE_LAMP_GREEN", kGreen);
-    const std::uint32_t sound = b.sound("STARTLINE_SOUND", qvt::translation({kCentre, 0.7f, kDragStripStartZ + 0.4f}),
-                                        {"Start_GO.WAV", 0.8f, 16.0, 0});
-    b.entity(qvt::kQvtEntity, "START_TREE", tree, {qvt::idText(0x5101, "START_TREE")});
-    const std::pair<const char*, float> lights[] = {{"3", 0.84f}, {"2", 0.72f}, {"1", 0.6f}, {"GO", 0.49f}};
-    for (const auto& [which, y] : lights) {
-        const std::string suffix = which;
-        const std::uint32_t node = b.node("TREE_LIGHT_" + suffix, tree, qvt::translation({0, y, 0}));
-        b.instance("TREE_LAMP_" + suffix, node, suffix == "GO" ? green : amber, Transform{});
-        b.entity(qvt::kGraphicEntity, "RACE_" + suffix, node);
-    }
-    b.soundEntity("START_BEEP", tree, sound);
-}
-
-// Lamp posts on both sides every 20 units from behind the staging area to
-// the shutdown area; the one beside lane 1 at the start line has two heads.
-void addLamps(LevelBuilder& b, std::uint32_t strip, const Looks& l) {
-    const std::uint32_t single = b.mesh("LAMPPOST", singleLamp(l));
-    const std::uint32_t twin = b.mesh("LAMPPOST_DOUBLE", doubleLamp(l));
-    int n = 0;
-    for (float z = -10; z <= 170; z += 20) {
-        for (const float side : {1.0f, -1.0f}) {
-            // (not "0" + std::to_string: GCC 12 at -O3 reports a false -Wrestrict there)
-            const std::string number = fmt::format("{:02}", ++n);
-            const bool twinHeads = side < 0 && z == 10;
-            const Transform at = qvt::translation({kCentre + side * kLampSide, 0, z});
-            const std::uint32_t node = b.node("LAMP_" + number, strip, at);
-            if (twinHeads) {
-                b.instance("STREETLIGHT_DOUBLE_" + number, node, twin, Transform{});
-            } else {
-                b.instance("LAMPPOST_" + number, node, single, Transform{});
-            }
-        }
-    }
-}
-
-// The sun: a directional light far away against its direction, which is
-// its node's z axis: sunlight falls steeply from lane 0's side and from
-// behind the start line, so the cars' shadows fall ahead of them towards
-// lane 1.
-void addSun(LevelBuilder& b, std::uint32_t root) {
-    const Float3 along{-0.48f, -0.8f, 0.36f};  // a unit vector
-    const Transform at{{0.6f, 0, 0.8f}, {-0.64f, 0.6f, 0.48f}, along, {288, 480, -216}};
-    qvt::LightData sun;
-    sun.diffuse = {1, 0.96f, 0.88f};
-    sun.intensity = 0.9f;
-    sun.directional = true;
-    b.light("SUN", root, at, sun);
-}
-
-void addCollision(LevelBuilder& b) {
-    const std::uint32_t asphalt = b.physicsMaterial("ASPHALT", 1.0, 0.15);
-    const std::uint32_t concrete = b.physicsMaterial("CONCRETE", 0.9, 0.2);
-    const std::uint32_t ground = b.physicsObject("GROUND_COLLISION", qvt::translation({0, 0, kDragStripStartZ}),
-                                                 groundSurface().bytes, {asphalt, true, false, 1.0});
-    const std::uint32_t ramp = b.physicsObject("RAMP_COLLISION",
-                                               qvt::translation({0, 0, kDragStripStartZ + kAsphaltEnd}),
-                                               rampSurface().bytes, {concrete, true, false, 1.0});
-    b.physicsEntity("GROUND", ground, "ASPHALT");
-    b.physicsEntity("RAMP", ramp, "CONCRETE");
-    // Inside the grass (leaf -2) or outside it (leaf -3), in world coordinates.
-    constexpr float kClipSide = 160, kClipBack = -160, kClipEnd = 400;
-    qvt::ClipTreeData clip;
-    clip.planes = {{0, 1, 0, 0, -kClipSide},
-                   {0, -1, 0, 0, -kClipSide},
-                   {0, 0, 0, 1, kDragStripStartZ + kClipBack},
-                   {0, 0, 0, -1, -(kDragStripStartZ + kClipEnd)}};
-    clip.nodes = {{0, 1, -3}, {1, 2, -3}, {2, 3, -3}, {3, -2, -3}};
-    clip.valueF001 = 4;
-    clip.vectorF002 = {-kClipSide, -1, kDragStripStartZ + kClipBack};
-    clip.vectorF003 = {kClipSide, 8, kDragStripStartZ + kClipEnd};
-    b.clipEntity("STRIP_CLIPPER", b.clipTree("STRIP_CLIP", clip));
-}
-
-}  // namespace
-
-qvt::SurfaceLayout groundSurface() {
-    constexpr float kSide = 160, kBack = -160, kEnd = 400;
-    const float left = kCentre - kHalfAsphalt, right = kCentre + kHalfAsphalt;
-    return qvt::writeCompactSurface({flatLedge(-kSide, kBack, left, kEnd, 0, kGrassSurface),
-                                     flatLedge(left, kAsphaltBack, right, kAsphaltEnd, 0, kAsphaltSurface),
-                                     flatLedge(right, kBack, kSide, kEnd, 0, kGrassSurface)});
-}
-
-qvt::SurfaceLayout rampSurface() {
-    const float x0 = kCentre - kHalfAsphalt, x1 = kCentre + kHalfAsphalt, top = kRampLength + kPlatformLength;
-    SurfaceLedge slope{{{x0, 0, 0}, {x0, kRampHeight, kRampLength}, {x1, kRampHeight, kRampLength}, {x1, 0, 0}},
-                       {{0, 1, 2}, {0, 2, 3}},
-                       kConcreteSurface};
-    return qvt::writeCompactSurface({slope, flatLedge(x0, kRampLength, x1, top, kRampHeight, kConcreteSurface)});
-}
-
-std::vector<qvt::Chunk> dragStripChunks() {
-    LevelBuilder b;
-    const std::string level = kDragStripName;
-    const std::uint32_t root = b.root(level, {0.66f, 0.72f, 0.8f}, {0.47f, 0.64f, 0.88f});
-    const Looks l = addMaterials(b);
-
-    const std::uint32_t strip = b.node("STRIP", root, qvt::translation({0, 0, kDragStripStartZ}));
-    b.instance("GROUND", strip, b.mesh("GROUND", groundMesh(l)), Transform{});
-    b.node("SPAWNPOINT01", strip, qvt::translation({kLane0X, 0, 0}));
-    b.node("SPAWNPOINT02", strip, qvt::translation({kLane1X, 0, 0}));
-    const std::uint32_t staging = b.node("STAGING", strip, qvt::translation({kCentre, 0, -4}));
-    const std::uint32_t finish = b.node("FINISH_LINE_NEW_" + level, strip, qvt::translation({0, 0, kQuarterMile}));
-    const float post = kHalfAsphalt + 0.25f;
-    MeshData gantry;
-    for (const float x : {kCentre - post, kCentre + post}) {
-        box(gantry, {x - 0.08f, 0, -0.08f}, {x + 0.08f, 2.0f, 0.08f}, l.metal, kMetal);
-    }
-    box(gantry, {kCentre - post, 1.7f, -0.04f}, {kCentre + post, 2.0f, 0.04f}, l.paint, kBanner);
-    b.instance("FINISH_GANTRY", finish, b.mesh("FINISH_GANTRY", finished(gantry)), Transform{});
-    // Instances take their node's placement; the mesh placement stays identity.
-    const std::uint32_t rampAt = b.node("RAMP", strip, qvt::translation({0, 0, kAsphaltEnd}));
-    b.instance("SHUTDOWN_RAMP", rampAt, b.mesh("SHUTDOWN_RAMP", rampMesh(l.concrete)), Transform{});
-    addLamps(b, strip, l);
-    addSun(b, root);
-    b.instance("SKYBOX_" + level, root, b.mesh("SKYBOX", skyMesh(l)), Transform{});
-    const std::uint32_t cones = b.mesh("STAGING_CONES", conesMesh(l));
-
-    b.levelRoot(level, 1);
-    addCameras(b, root);
-    addStartTree(b, strip, l);
-    b.entity(qvt::kZoneEntity, "STAGING_ZONE", staging);
-    b.entity(qvt::kEntity, "FINISH_LINE", finish);
-    b.detailEntity("STAGING_CONES", strip, cones, Transform{});
-    addCollision(b);
-    b.environment("PHYSICS", {0, -3.826f, 0});  // 9.8 m/s/s
-    b.fog("FOG", 1.0, 40.0, 200.0);
-    return b.finish();
-}
-
-namespace {
 
 // A soft round puff: white, its alpha falling from the middle to the edge.
 Bytes smokeTexture() {
@@ -419,25 +43,41 @@ Bytes smokeTexture() {
     return encodeTga(c);
 }
 
-// A grey puff facing the camera that grows and fades over 45 frames.
-Bytes smokePuffModel() {
+// How a puff of smoke looks over its life.
+struct PuffLook {
+    std::string name;
+    Float4 colour;                   // of its vertices: the texture is white
+    double life;                     // frames
+    std::array<float, 3> sizes;      // at 0, at `growAt` and at the end
+    double growAt;
+    std::array<double, 2> opacity;   // at 0 and at `fadeAt`; 0 at the end
+    double fadeAt;
+};
+
+const PuffLook kTyreSmoke{"FX_SMOKEPUFF_01", {0.78f, 0.78f, 0.76f, 1}, 45, {0.2f, 0.55f, 0.9f}, 20, {0.85, 0.6}, 15};
+const PuffLook kPipeSmoke{"FX_SMOKEPUFF_PIPE", {0.62f, 0.66f, 0.74f, 1}, 30, {0.06f, 0.18f, 0.32f}, 12, {0.6, 0.4}, 10};
+const PuffLook kBlackSmoke{"FX_SMOKEPUFF_BLACK", {0.1f, 0.1f, 0.1f, 1}, 60, {0.25f, 0.7f, 1.3f}, 25, {0.9, 0.7}, 20};
+
+// A puff facing the camera that grows and fades.
+Bytes puffModel(const PuffLook& look) {
     qvt::ModelBuilder b;
-    const std::uint32_t root = b.root("FX_SMOKEPUFF_01", {0, 0, 0}, {0, 0, 0});
+    const std::uint32_t root = b.root(look.name, {0, 0, 0}, {0, 0, 0});
     const std::uint32_t texture = b.texture("FX_SMOKEPUFF_01.TGA");
     const std::uint32_t smoke = b.material("SMOKE", {{0.3f, 0.3f, 0.3f, 1}, {0.75f, 0.75f, 0.75f, 1}, {0, 0, 0, 1},
                                                      std::nullopt, 0.7, 0, false});
-    for (const auto& [time, opacity] : {std::pair{0.0, 0.85}, {15.0, 0.6}, {45.0, 0.0}}) {
+    for (const auto& [time, opacity] :
+         {std::pair{0.0, look.opacity[0]}, {look.fadeAt, look.opacity[1]}, {look.life, 0.0}}) {
         qvt::Block key;
         key.fields = {qvt::doubleField("Opacity", opacity)};
         b.chunk(smoke).keys.push_back({time, key});
     }
-    b.chunk(smoke).animationValue = 45;
+    b.chunk(smoke).animationValue = look.life;
     const auto scaled = [](float s) { return Transform{{s, 0, 0}, {0, s, 0}, {0, 0, s}, {0, 0, 0}}; };
-    const std::uint32_t puff = b.node("PUFF", root, scaled(0.2f));
-    b.animate(puff, {{0, scaled(0.2f)}, {20, scaled(0.55f)}, {45, scaled(0.9f)}});
-    b.chunk(puff).animationValue = 45;
+    const std::uint32_t puff = b.node("PUFF", root, scaled(look.sizes[0]));
+    b.animate(puff, {{0, scaled(look.sizes[0])}, {look.growAt, scaled(look.sizes[1])}, {look.life, scaled(look.sizes[2])}});
+    b.chunk(puff).animationValue = look.life;
     MeshData m = texturedQuad({{{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}}}, texture, smoke,
-                              kGlassShader, {0.78f, 0.78f, 0.76f, 1});
+                              kGlassShader, look.colour);
     m.backFaces = true;
     const std::uint32_t mesh = b.mesh("PUFF", m);
     qvt::Block block;
@@ -449,6 +89,154 @@ Bytes smokePuffModel() {
     return b.write();
 }
 
+// A package of one particle system at a node a little above its origin.
+std::vector<qvt::Chunk> smokePackage(const std::string& name, const qvt::ParticleData& particles) {
+    LevelBuilder b;
+    const std::string stem = name.substr(0, name.rfind("_PKG"));
+    const std::uint32_t root = b.root(stem, {0, 0, 0}, {0, 0, 0});
+    const std::uint32_t emitter = b.node("SMOKE_EMITTER", root, qvt::translation({0, 0.04f, 0}));
+    b.packageRoot(name, stem);
+    b.particleEntity("SMOKE", emitter, particles);
+    return b.finish();
+}
+
+qvt::ParticleData particles(const std::string& model, std::uint32_t count, float speed, float tilt, float rise) {
+    qvt::ParticleData p;
+    p.model = model;
+    p.count = count;
+    p.interval = 1.5f;  // frames; with steps of a frame or half a frame, a spawn every 2 frames
+    p.speed = speed;
+    p.spreadTilt = tilt;
+    p.spreadTurn = 360;
+    p.drag = 0.5f;
+    p.acceleration = {0, rise, 0};
+    return p;
+}
+
+// ---- the showroom ------------------------------------------------------------
+
+constexpr std::uint32_t kPlainWord = kUntexturedShader;
+constexpr std::uint32_t kGlowWord = kUntexturedGlowShader;
+
+// Cosine and sine of k x 22.5 degrees (no trigonometry here, so the bytes
+// are the same on every machine).
+constexpr std::array<std::array<float, 2>, 16> kTurns{{{1, 0}, {0.9238795f, 0.38268343f}, {0.70710678f, 0.70710678f},
+                                                       {0.38268343f, 0.9238795f}, {0, 1}, {-0.38268343f, 0.9238795f},
+                                                       {-0.70710678f, 0.70710678f}, {-0.9238795f, 0.38268343f}, {-1, 0},
+                                                       {-0.9238795f, -0.38268343f}, {-0.70710678f, -0.70710678f},
+                                                       {-0.38268343f, -0.9238795f}, {0, -1}, {0.38268343f, -0.9238795f},
+                                                       {0.70710678f, -0.70710678f}, {0.9238795f, -0.38268343f}}};
+
+// A round platform: a disc of 16 sides at height y facing up, with a ring
+// of another colour round its edge.
+void addDisc(MeshData& m, float radius, float y, std::uint32_t material, const Float4& inner, const Float4& ring) {
+    const auto centre = static_cast<std::uint32_t>(m.positions.size());
+    m.positions.push_back({0, y, 0});
+    for (const auto& t : kTurns) m.positions.push_back({radius * 0.9f * t[0], y, radius * 0.9f * t[1]});
+    for (const auto& t : kTurns) m.positions.push_back({radius * t[0], y, radius * t[1]});
+    for (const auto& t : kTurns) m.positions.push_back({radius * t[0], 0, radius * t[1]});
+    for (std::uint32_t k = 0; k < 16; ++k) {
+        const std::uint32_t a = centre + 1 + k, b = centre + 1 + (k + 1) % 16;
+        m.triangles.push_back({centre, b, a});
+        m.triangles.push_back({a, b + 16, a + 16});
+        m.triangles.push_back({a, b, b + 16});
+        m.triangles.push_back({a + 16, b + 32, a + 32});
+        m.triangles.push_back({a + 16, b + 16, b + 32});
+    }
+    m.vertexMaterials.resize(m.positions.size(), material);
+    m.colors.resize(centre + 17, inner);
+    m.colors.resize(m.positions.size(), ring);
+}
+
+// The car dealer's showroom: a tiled floor with a turntable in the middle
+// (the car stands on SPAWNPOINT01), walls with bright windows and posters,
+// ceiling lamps as point lights (the lighting tables have no row for it, so
+// they are all its light).
+std::vector<qvt::Chunk> showroomChunks() {
+    LevelBuilder b;
+    const std::string level = "AUTOSALES";
+    const std::uint32_t root = b.root(level, {0.2f, 0.2f, 0.22f}, {0.16f, 0.17f, 0.2f});
+    const auto plain = [&b](const char* name, Float4 diffuse) {
+        return b.material(name, {{diffuse[0] * 0.4f, diffuse[1] * 0.4f, diffuse[2] * 0.4f, 1}, diffuse,
+                                 {0.1f, 0.1f, 0.1f, 1}, std::nullopt, 1.0, 5.0, false});
+    };
+    const std::uint32_t floor = plain("FLOOR_TILES", {0.85f, 0.85f, 0.82f, 1});
+    const std::uint32_t wall = plain("WALLS", {0.9f, 0.88f, 0.82f, 1});
+    const std::uint32_t glow = plain("GLOW", {1, 1, 0.95f, 1});
+    const std::uint32_t metal = plain("METAL", {0.4f, 0.42f, 0.45f, 1});
+
+    constexpr float kHalf = 7, kHeight = 3.2f, kTile = 0.7f;
+    MeshData room;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 20; ++j) {
+            const float x0 = -kHalf + static_cast<float>(i) * kTile, z0 = -kHalf + static_cast<float>(j) * kTile;
+            const std::size_t from = room.positions.size();
+            addGroundQuad(room, x0, z0, x0 + kTile, z0 + kTile, 0, floor);
+            colourSince(room, from, (i + j) % 2 ? Float4{0.82f, 0.82f, 0.8f, 1} : Float4{0.28f, 0.29f, 0.33f, 1});
+            room.polyShaders.resize(room.triangles.size(), kPlainWord);
+        }
+    }
+    const Float4 wallColour{0.86f, 0.84f, 0.78f, 1}, ceiling{0.7f, 0.7f, 0.68f, 1};
+    addColouredBox(room, {-kHalf - 0.2f, 0, -kHalf - 0.2f}, {kHalf + 0.2f, kHeight, -kHalf}, wall, wallColour);
+    addColouredBox(room, {-kHalf - 0.2f, 0, kHalf}, {kHalf + 0.2f, kHeight, kHalf + 0.2f}, wall, wallColour);
+    addColouredBox(room, {-kHalf - 0.2f, 0, -kHalf}, {-kHalf, kHeight, kHalf}, wall, wallColour);
+    addColouredBox(room, {kHalf, 0, -kHalf}, {kHalf + 0.2f, kHeight, kHalf}, wall, wallColour);
+    addColouredBox(room, {-kHalf - 0.2f, kHeight, -kHalf - 0.2f}, {kHalf + 0.2f, kHeight + 0.2f, kHalf + 0.2f}, wall, ceiling);
+    // Windows on the far wall, posters on the side walls, a skirting board.
+    for (const float x : {-5.0f, -1.7f, 1.7f}) {
+        addColouredBox(room, {x, 0.6f, kHalf - 0.02f}, {x + 3.0f, 2.6f, kHalf}, glow, {0.75f, 0.86f, 0.98f, 1}, kGlowWord);
+    }
+    const Float4 posters[3] = {{0.8f, 0.12f, 0.1f, 1}, {0.1f, 0.3f, 0.75f, 1}, {0.95f, 0.7f, 0.1f, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const float z = -4.5f + 3.5f * static_cast<float>(i);
+        addColouredBox(room, {-kHalf, 1.0f, z}, {-kHalf + 0.02f, 2.4f, z + 2.0f}, wall, posters[i]);
+        addColouredBox(room, {kHalf - 0.02f, 1.0f, z}, {kHalf, 2.4f, z + 2.0f}, wall, posters[2 - i]);
+    }
+    for (const float side : {-1.0f, 1.0f}) {
+        addColouredBox(room, {-kHalf, 0, side * kHalf - 0.03f}, {kHalf, 0.12f, side * kHalf + 0.03f}, metal,
+                    {0.2f, 0.2f, 0.22f, 1});
+    }
+    // The ceiling lamps, drawn glowing.
+    for (const float x : {-3.5f, 3.5f}) {
+        for (const float z : {-3.5f, 3.5f}) {
+            addColouredBox(room, {x - 0.5f, kHeight - 0.06f, z - 0.5f}, {x + 0.5f, kHeight, z + 0.5f}, glow,
+                        {1, 0.97f, 0.9f, 1}, kGlowWord);
+        }
+    }
+    MeshData turntable;
+    addDisc(turntable, 1.4f, 0.04f, metal, {0.36f, 0.37f, 0.4f, 1}, {0.75f, 0.75f, 0.78f, 1});
+
+    const std::uint32_t hall = b.node("SHOWROOM", root, Transform{});
+    b.instance("ROOM", hall, b.mesh("ROOM", withUntexturedShader(room)), Transform{});
+    b.instance("TURNTABLE", hall, b.mesh("TURNTABLE", withUntexturedShader(turntable)), Transform{});
+    b.node("SPAWNPOINT01", hall, qvt::translation({0, 0.04f, 0}));
+    qvt::LightData lamp;
+    lamp.diffuse = {1, 0.96f, 0.9f};
+    lamp.intensity = 0.8f;
+    lamp.safeRange = 9;
+    lamp.farAttenuationEnd = 10;
+    for (const float x : {-3.5f, 3.5f}) {
+        for (const float z : {-3.5f, 3.5f}) {
+            b.light(fmt::format("CEILING_LAMP_{}{}", x < 0 ? 'L' : 'R', z < 0 ? 'B' : 'F'), hall,
+                    qvt::translation({x, kHeight - 0.3f, z}), lamp);
+        }
+    }
+
+    b.levelRoot(level, 1);
+    const qvt::CameraData lens{0.05, 100, -0.7, 0.7, -0.5, 0.5, 1};
+    const std::uint32_t corner = b.camera("SHOWROOM_VIEW", root, qvt::translation({5, 1.6f, -5}), lens);
+    b.cameraEntity("CAMERA_CORNER", corner);
+    const std::uint32_t asphalt = b.physicsMaterial("FLOOR", 1.0, 0.15);
+    const qvt::SurfaceLedge ground{{{-kHalf, 0, -kHalf}, {-kHalf, 0, kHalf}, {kHalf, 0, kHalf}, {kHalf, 0, -kHalf}},
+                                   {{0, 1, 2}, {0, 2, 3}},
+                                   1};
+    const std::uint32_t object = b.physicsObject("FLOOR_COLLISION", Transform{},
+                                                 qvt::writeCompactSurface({ground}).bytes, {asphalt, true, false, 1.0});
+    b.physicsEntity("FLOOR", object, "FLOOR");
+    b.environment("PHYSICS", {0, -3.826f, 0});
+    return b.finish();
+}
+
 }  // namespace
 
 std::vector<qvt::Chunk> peelOutSmokeChunks() {
@@ -456,15 +244,7 @@ std::vector<qvt::Chunk> peelOutSmokeChunks() {
     const std::uint32_t root = b.root("FX_PEELOUTSMOKE_01", {0, 0, 0}, {0, 0, 0});
     const std::uint32_t emitter = b.node("SMOKE_EMITTER", root, qvt::translation({0, 0.04f, 0}));
     b.packageRoot("FX_PEELOUTSMOKE_01_PKG", "FX_PEELOUTSMOKE_01");
-    qvt::ParticleData smoke;
-    smoke.model = "FX_SMOKEPUFF_01.QVT";
-    smoke.count = 24;
-    smoke.interval = 1.5f;  // frames; with steps of a frame or half a frame, a spawn every 2 frames
-    smoke.speed = 1.4f;
-    smoke.spreadTilt = 120;
-    smoke.spreadTurn = 360;
-    smoke.drag = 0.5f;
-    smoke.acceleration = {0, 0.8f, 0};
+    qvt::ParticleData smoke = particles("FX_SMOKEPUFF_01.QVT", 24, 1.4f, 120, 0.8f);
     b.particleEntity("SMOKE", emitter, smoke);
     return b.finish();
 }
@@ -472,10 +252,27 @@ std::vector<qvt::Chunk> peelOutSmokeChunks() {
 void addLevels(SampleGame& game) {
     game.add(Place::Archive, std::string("levels\\") + kDragStripName + ".LVL",
              "drag strip of dragstrip races (level, markers, collision, lighting)", qvt::writeQvt(dragStripChunks()));
+    for (const TrackFile& track : trackFiles()) {
+        game.add(Place::Archive, "levels\\" + track.name + ".LVL",
+                 fmt::format("race track of quick and street races, {} long (level)", track.length),
+                 qvt::writeQvt(track.chunks));
+    }
+    game.add(Place::Archive, "levels\\AUTOSALES.LVL", "showroom of the garage's car view (level)",
+             qvt::writeQvt(showroomChunks()));
     game.add(Place::Archive, "pkg\\FX_PEELOUTSMOKE_01_PKG.PKG", "tyre smoke at the launch (effect package)",
              qvt::writeQvt(peelOutSmokeChunks()));
+    game.add(Place::Archive, "pkg\\FX_TAILPIPEFLAMESMOKE_PKG_01.PKG", "race: tail-pipe smoke of the nitrous (effect package)",
+             qvt::writeQvt(smokePackage("FX_TAILPIPEFLAMESMOKE_PKG_01", particles("FX_SMOKEPUFF_PIPE.QVT", 48, 0.7f, 40, 0.4f))));
+    game.add(Place::Archive, "pkg\\FX_CAR_SMOKE.PKG", "race: grey car smoke, loaded and never emitted (effect package)",
+             qvt::writeQvt(smokePackage("FX_CAR_SMOKE_PKG", particles("FX_SMOKEPUFF_01.QVT", 24, 0.8f, 60, 0.6f))));
+    game.add(Place::Archive, "pkg\\E_CAR_SMOKE_BLACK.PKG", "race: black smoke of a blown engine (effect package)",
+             qvt::writeQvt(smokePackage("E_CAR_SMOKE_BLACK_PKG", particles("FX_SMOKEPUFF_BLACK.QVT", 24, 1.0f, 30, 1.2f))));
     game.add(Place::Archive, "FX_SMOKEPUFF_01.QVT", "smoke puff of the tyre-smoke package (particle model)",
-             smokePuffModel());
+             puffModel(kTyreSmoke));
+    game.add(Place::Archive, "FX_SMOKEPUFF_PIPE.QVT", "bluish puff of the tail-pipe smoke (particle model)",
+             puffModel(kPipeSmoke));
+    game.add(Place::Archive, "FX_SMOKEPUFF_BLACK.QVT", "black puff of a blown engine (particle model)",
+             puffModel(kBlackSmoke));
     game.add(Place::Archive, "Images\\FX_SMOKEPUFF_01.TGA", "soft round smoke puff (particle texture)",
              smokeTexture());
 }

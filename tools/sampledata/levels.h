@@ -1,7 +1,8 @@
 #pragma once
 // The sample game's levels and effect packages: the quarter-mile drag strip
-// that dragstrip races load, and the tyre-smoke package with its particle
-// model. Tests take the chunk lists and surfaces to build damaged variants.
+// that dragstrip races load, the five other tracks of quick and street races,
+// the showroom, and the race's smoke packages with their particle models.
+// Tests take the chunk lists and surfaces to build damaged variants.
 
 #include <string>
 #include <vector>
@@ -38,6 +39,19 @@ qvt::SurfaceLayout rampSurface();
 // "FX_SMOKEPUFF_01.QVT" smoke (a camera-facing soft quad living 45 frames)
 // upwards, a puff every 2 frames.
 std::vector<qvt::Chunk> peelOutSmokeChunks();
+
+// The other tracks a race loads by its location: "TRACK_TEST_00" and
+// "TRACK_01" to "TRACK_04", each with its own length (start line to finish
+// line) and lanes (the x of SPAWNPOINT01 and SPAWNPOINT02), colours, lamps
+// and scenery: a test pad with barriers, a lakefront, docks with
+// containers and cranes, an old town, an airfield.
+struct TrackFile {
+    std::string name;
+    float length;
+    float lane0X, lane1X;
+    std::vector<qvt::Chunk> chunks;
+};
+std::vector<TrackFile> trackFiles();
 
 void addLevels(SampleGame& game);
 

@@ -1,8 +1,11 @@
 #include "mesh_shapes.h"
 
+#include <algorithm>
+
 namespace tvx::sampledata {
 
 using qvt::Float3;
+using qvt::Float4;
 using qvt::MeshData;
 using qvt::UInt3;
 
@@ -110,6 +113,29 @@ void addGroundQuad(MeshData& m, float x0, float z0, float x1, float z1, float y,
     // Wound so that (p1 - p0) x (p2 - p0) points up.
     m.triangles.push_back({base, base + 1, base + 2});
     m.triangles.push_back({base, base + 2, base + 3});
+}
+
+void colourSince(MeshData& m, std::size_t from, const Float4& c) {
+    m.colors.resize(from, c);
+    m.colors.resize(m.positions.size(), c);
+}
+
+void addColouredBox(MeshData& m, const Float3& lo, const Float3& hi, std::uint32_t material, const Float4& c,
+                    std::uint32_t shader) {
+    const std::size_t from = m.positions.size();
+    addBox(m, lo, hi, allFaces(material, shader));
+    colourSince(m, from, c);
+    m.uvs.clear();
+    m.uvIndices.clear();
+}
+
+MeshData withUntexturedShader(MeshData m) {
+    m.shader = kUntexturedShader;
+    if (std::all_of(m.polyShaders.begin(), m.polyShaders.end(),
+                    [](std::uint32_t w) { return w == kUntexturedShader; })) {
+        m.polyShaders.clear();
+    }
+    return m;
 }
 
 }  // namespace tvx::sampledata

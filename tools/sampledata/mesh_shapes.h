@@ -3,6 +3,7 @@
 // and level ground quads, in the fields of the first rendering pass.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "qvt_writer.h"
@@ -19,6 +20,9 @@ inline constexpr std::uint32_t kUntexturedShader = kOpaqueShader & ~0x8000u;
 // without depth writes: glows and flames, and the car's ground shadow.
 inline constexpr std::uint32_t kAdditiveShader = 0x0000A533;
 inline constexpr std::uint32_t kModulateShader = 0x00008553;
+// The additive word without the texture: pre-lit glowing lamps of the
+// levels, which the time of day does not dim.
+inline constexpr std::uint32_t kUntexturedGlowShader = kAdditiveShader & ~0x8000u;
 
 inline std::uint32_t vertexCount(const qvt::MeshData& m) { return static_cast<std::uint32_t>(m.positions.size()); }
 
@@ -73,5 +77,15 @@ qvt::MeshData texturedQuad(const std::array<qvt::Float3, 4>& corners, std::uint3
 // A flat rectangle at height y facing up (+y), from (x0, z0) to (x1, z1),
 // with its corners' material and the untextured shader word.
 void addGroundQuad(qvt::MeshData& m, float x0, float z0, float x1, float z1, float y, std::uint32_t material);
+
+// Gives the vertices added since `from` the vertex colour c.
+void colourSince(qvt::MeshData& m, std::size_t from, const qvt::Float4& c);
+// Adds a box of one vertex colour and shader word, without texture
+// coordinates, to a mesh of untextured pre-lit shapes.
+void addColouredBox(qvt::MeshData& m, const qvt::Float3& lo, const qvt::Float3& hi, std::uint32_t material,
+                    const qvt::Float4& c, std::uint32_t shader = kUntexturedShader);
+// Such a mesh with the untextured word as its own; the per-triangle words
+// are dropped when all of them are that word.
+qvt::MeshData withUntexturedShader(qvt::MeshData m);
 
 }  // namespace tvx::sampledata

@@ -45,6 +45,8 @@ SampleGame buildSampleGame() {
     addTitleVideo(game);
     addModels(game);
     addLevels(game);
+    addRaceArt(game);
+    addEngineSounds(game);
     addMenuMaps(game);
     addSaveSet(game);
     addMenuArt(game);

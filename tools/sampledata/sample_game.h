@@ -47,6 +47,8 @@ void addLevels(SampleGame& game);
 void addMenuMaps(SampleGame& game);
 void addSaveSet(SampleGame& game);
 void addMenuArt(SampleGame& game);
+void addRaceArt(SampleGame& game);
+void addEngineSounds(SampleGame& game);
 void addMenuPages(SampleGame& game);
 void addMultiplayerPages(SampleGame& game);
 
