@@ -7,8 +7,10 @@
 // - MenuSystem::start (both fonts, every registered screen built once, the
 //   main menu shown), part of the one-second start-up;
 // - frames per second of the built-in main menu (a rollover lit), profiles
-//   (two profiles) and controls screens, drawn and presented at 800 x 600
-//   without vertical sync by each back end; goal: 60 or more on llvmpipe.
+//   (two profiles) and controls screens, and of the multiplayer set-up
+//   screens (next lit) and the lobby (both players, six chat lines, race
+//   lit), drawn and presented at 800 x 600 without vertical sync by each
+//   back end; goal: 60 or more on llvmpipe.
 //   build/bench/tvx_bench_ui --benchmark_counters_tabular=true
 //   (the frame-rate runs need an X display:
 //    SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
@@ -34,6 +36,8 @@
 #include "game/career.h"
 #include "game/game_data.h"
 #include "menu_layout.h"
+#include "net_ui/lobby_screen.h"
+#include "net_ui/mp_state.h"
 #include "platform/display.h"
 #include "platform/window.h"
 #include "render/backend.h"
@@ -67,6 +71,7 @@ struct SampleMount {
             throw std::runtime_error(error);
         }
         ui::registerBuiltinScreens();
+        net_ui::registerScreens();
         ui::registerScreen(ui::test::TestPage::kId,
                            [](ui::MenuSystem& menus) { return std::make_unique<ui::test::TestPage>(menus); });
     }
@@ -149,6 +154,9 @@ BENCHMARK(BM_MenuStart)->Unit(benchmark::kMillisecond)->UseRealTime();
 std::int32_t litButton(std::int32_t screen) {
     if (screen == 10) return 12;
     if (screen == 2) return 39;
+    if (screen == 22 || screen == 23) return 10;
+    if (screen == 24) return 13;
+    if (screen == 25) return 29;
     return 0;
 }
 
@@ -179,6 +187,21 @@ BENCHMARK(BM_EmptyFrameFps)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
+
+// The lobby as two players see it after some talk: the peer's record and
+// six chat lines.
+void showBusyLobby(ui::MenuSystem& menus) {
+    const std::shared_ptr<net_ui::MpState> mp = net_ui::mpState();
+    net::LobbyState peer;
+    peer.name = "BRAVO";
+    peer.ready = true;
+    peer.respect = 40;
+    mp->peerLobby = peer;
+    mp->location = 5;
+    auto* lobby = dynamic_cast<net_ui::LobbyScreen*>(menus.screenFor(net_ui::kLobbyScreen));
+    if (lobby == nullptr) return;
+    for (int i = 0; i < 6; ++i) lobby->addChatLine(i % 2 ? "BRAVO" : "ALPHA", "ready when you are, line " + std::to_string(i));
+}
 
 void BM_BuiltinScreenFps(benchmark::State& state) {
     const auto backend = static_cast<render::Backend>(state.range(0));
@@ -213,6 +236,7 @@ void BM_BuiltinScreenFps(benchmark::State& state) {
         }
         menus.titleVideoActive = false;
         menus.sprites.renderer = renderer;
+        if (screen == net_ui::kLobbyScreen) showBusyLobby(menus);
         menus.gotoScreen(screen);
         const ui::RefRect& lit = menus.current->refRect(litButton(screen));
         menus.setCursor(static_cast<std::int32_t>(lit.left) + 10, static_cast<std::int32_t>(lit.top) + 10);
@@ -227,7 +251,8 @@ void BM_BuiltinScreenFps(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltinScreenFps)
     ->ArgNames({"backend", "screen"})
-    ->ArgsProduct({{static_cast<int>(render::Backend::OpenGL), static_cast<int>(render::Backend::Vulkan)}, {0, 10, 2}})
+    ->ArgsProduct({{static_cast<int>(render::Backend::OpenGL), static_cast<int>(render::Backend::Vulkan)},
+                   {0, 10, 2, 22, 23, 24, 25}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);

@@ -2,7 +2,8 @@
 # Sets up the dependencies, builds the normal and the sanitizer build, and runs
 # every test of both (tests that need a display run under Xvfb); then builds
 # the tests of the components with threads of their own (network, audio
-# device, the launcher's import worker) with ThreadSanitizer and runs them.
+# device, the multiplayer screens with their test peer's thread, the
+# launcher's import worker) with ThreadSanitizer and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -13,7 +14,7 @@ XVFB=(xvfb-run -a -s '-screen 0 1280x1024x24')
 # As root (CI) the network tests can always make their own network
 # namespaces: a test that cannot is a failure, not a skip.
 if [ "$(id -u)" -eq 0 ]; then export TVX_REQUIRE_NETNS=1; fi
-TSAN_TARGETS=(tvx_net_tests tvx_audio_tests tvx_launcher_settings_tests)
+TSAN_TARGETS=(tvx_net_tests tvx_net_ui_tests tvx_audio_tests tvx_launcher_settings_tests)
 TSAN_AUDIO_TESTS='^(AudioDeviceTest|AudioPlayTest)\.'
 # The launcher's import worker and the dialog answers from another thread.
 TSAN_LAUNCHER_TESTS='^(LauncherFixture|PickerFixture|LauncherOps)\.'
@@ -39,8 +40,9 @@ ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE display || status=
 echo "== sanitizer build: display tests (Mesa's drivers leak by design: leak checks off)"
 ASAN_OPTIONS=detect_leaks=0 "${XVFB[@]}" ctest --test-dir build-asan --output-on-failure -j"$JOBS" -L display \
   --no-tests=ignore || status=1
-echo "== thread-sanitizer build: network, audio device and launcher worker tests"
+echo "== thread-sanitizer build: network and multiplayer tests, audio device and launcher worker tests"
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net$' || status=1
+ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net_ui$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_AUDIO_TESTS" || status=1
 SDL_VIDEO_DRIVER=dummy ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_LAUNCHER_TESTS" || status=1
 exit $status

@@ -12,6 +12,7 @@
 #include "core/user_dirs.h"
 #include "game/text_helpers.h"
 #include "input/input_config.h"
+#include "net_ui/mp_state.h"
 #include "race/race_mode.h"
 #include "save/profile_manager.h"
 #include "ui/builtin_screens.h"
@@ -104,6 +105,8 @@ bool GameApp::init(std::string& error) {
     loadInput();
     buildMenus();
     applyAudioSettings();
+    // The multiplayer screens, for the game run and the self-test run alike.
+    net_ui::registerScreens();
     ui::registerBuiltinScreens();  // the other modules registered theirs before init
     return menus_->start(error);
 }

@@ -17,6 +17,7 @@
 #include "input/self_test_ops.h"
 #include "launcher/game_screens.h"
 #include "launcher/self_test_ops.h"
+#include "net_ui/self_test_ops.h"
 #include "platform/window.h"
 #include "race/race_screens.h"
 #include "save/self_test_ops.h"
@@ -44,6 +45,7 @@ constexpr Registrar kModuleRegistrars[] = {
     ui::registerSelfTestOps,       // menus
     save::registerSelfTestOps,     // profiles, and through them the career
     launcher::registerSelfTestOps, // launcher
+    net_ui::registerSelfTestOps,   // multiplayer
 };
 
 fs::path currentFolder() {

@@ -10,6 +10,7 @@ MenuArt::MenuArt() {
     sampledata::addMenuMaps(game);
     sampledata::addMenuArt(game);
     sampledata::addMenuPages(game);
+    sampledata::addMultiplayerPages(game);
     for (const sampledata::GameFile& file : game.files) {
         if (file.place == sampledata::Place::Archive && file.path.starts_with("menu"))
             archive->add(file.path, file.data);

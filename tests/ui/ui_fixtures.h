@@ -12,8 +12,8 @@
 namespace tvx::ui::test {
 
 // Every archive file of the sample game's menu art (the font, the cursor,
-// the loading pictures, the popup highlights, the main menu and the test
-// page), under the names the sample game stores them.
+// the loading pictures, the popup highlights, the main menu, the test page
+// and the multiplayer pages), under the names the sample game stores them.
 struct MenuArt : tvx::test::MemoryGame {
     MenuArt();
 };

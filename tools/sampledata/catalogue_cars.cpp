@@ -58,7 +58,7 @@ constexpr std::array<CarSpec, 29> kCars{{
     {"CarX.INI", "CARX", "Xeral Prototype", "cara_01", 2},
     {"CarY.ini", "CARY", "Yarrow Pickup", "CARB_02", 2},
     {"CarZ.ini", "CARZ", "Zenner Bullet", "cara_01", 2},
-    {"Car_Pace.ini", "CARPACE", "Pace Car", "CARB_02", 2},
+    {"Car_Pace.ini", "CARPACE", "Pace Car", "CARB_01", 2},
 }};
 
 constexpr CarSpec kModCar{"Car_HotRod.ini", "HOTROD", "Night Rod", "cara_01", 2};

@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "byte_writer.h"
 
 namespace tvx::sampledata {
+
+struct SampleGame;
 
 struct Box {
     int x, y, w, h;
@@ -62,6 +66,11 @@ struct HitBox {
 // The hit map, in file order. Overlap B has a second region below the part
 // that A covers, so that a click on B's centre is hidden by A but B can
 // still be reached.
+// "<stem>_ref.REF" and "<stem>_hit.HIT": the maps a screen reads for its
+// images "<stem>_ref.tga" and "<stem>_hit.tga" (ref ids in list order).
+void addPageMaps(SampleGame& game, const std::string& stem, const std::vector<Box>& refs,
+                 const std::vector<HitBox>& hits, const std::string& page);
+
 inline constexpr HitBox kTestHits[] = {
     {kTestRefs[kTestClick], 0x12F8ABCDu},
     {kTestRefs[kTestGlow], 0x00F40000u},

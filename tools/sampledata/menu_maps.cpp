@@ -33,6 +33,16 @@ Bytes menuMapOf(std::span<const Box> boxes, const std::function<std::uint32_t(st
     return out;
 }
 
+void addPageMaps(SampleGame& game, const std::string& stem, const std::vector<Box>& refs,
+                 const std::vector<HitBox>& hits, const std::string& page) {
+    game.add(Place::Archive, stem + "_ref.REF", page + " ref map",
+             menuMapOf(refs, [](std::size_t i) { return static_cast<std::uint32_t>(i); }));
+    std::vector<Box> boxes;
+    for (const HitBox& h : hits) boxes.push_back(h.box);
+    game.add(Place::Archive, stem + "_hit.HIT", page + " hit map",
+             menuMapOf(boxes, [&](std::size_t i) { return hits[i].value; }));
+}
+
 void addMenuMaps(SampleGame& game) {
     game.add(Place::Archive, "menu\\main\\main_hit.HIT", "main menu hit map (pick keys of the buttons)",
              menuMapOf(kMainButtons, [](std::size_t i) { return static_cast<std::uint32_t>(kMainPickKeys[i]) << 16; }));

@@ -110,7 +110,7 @@ void addOptionsPage(SampleGame& game) {
     std::vector<HitBox> hits;
     addButtons(game, back, refs, buttons, hits, page);
     addBackground(game, "menu\\options\\options_background.jpg", back, page);
-    addMaps(game, "menu\\options\\options", refs, hits, page);
+    addPageMaps(game, "menu\\options\\options", refs, hits, page);
 }
 
 // --- sound --------------------------------------------------------------------
@@ -187,7 +187,7 @@ void addSoundPage(SampleGame& game) {
     hits.push_back(hit({ticks[0].x, ticks[0].y, 440, ticks[0].h}, 0x28));
     hits.push_back(hit({ticks[1].x, ticks[1].y, 440, ticks[1].h}, 0x20));
     hits.push_back(hit(backButton, 0x30));
-    addMaps(game, "menu\\sound\\sound", refs, hits, page);
+    addPageMaps(game, "menu\\sound\\sound", refs, hits, page);
 }
 
 // --- controls -----------------------------------------------------------------
@@ -277,7 +277,7 @@ void addControlsPage(SampleGame& game) {
         hits.push_back(hit({label.x, label.y, key.x + key.w - label.x, label.h}, rowKeys[r]));
     }
     addBackground(game, "menu\\controller\\controls_background.jpg", back, page);
-    addMaps(game, "menu\\controller\\controls", refs, hits, page);
+    addPageMaps(game, "menu\\controller\\controls", refs, hits, page);
 
     for (const NamedKey& k : kNamedKeys) {
         game.add(Place::Archive, std::string("menu\\Font\\Torvex01\\") + k.file + ".tga",
@@ -322,7 +322,7 @@ void addProfilePage(SampleGame& game) {
     const std::uint8_t rowKeys[8] = {0xD0, 0xC8, 0xC0, 0xB8, 0xB0, 0xA8, 0xA0, 0x98};
     for (int i = 0; i < 8; ++i) hits.push_back(hit(refs[static_cast<std::size_t>(1 + i)], rowKeys[i]));
     addBackground(game, "menu\\profile\\profile_background.jpg", back, page);
-    addMaps(game, "menu\\profile\\profile", refs, hits, page);
+    addPageMaps(game, "menu\\profile\\profile", refs, hits, page);
 
     // The highlight of the selected row: translucent, with a bright rim.
     const Box& row = refs[1];
@@ -359,7 +359,7 @@ void addBestTimesPage(SampleGame& game) {
     paintFace(back, backButton, "BACK");
     addRollover(game, "menu\\hiscores\\best_times_back_roll.jpg", backButton, "BACK", page);
     addBackground(game, "menu\\hiscores\\best_times_background.jpg", back, page);
-    addMaps(game, "menu\\hiscores\\best_times", refs, {hit(backButton, 0xFF)}, page);
+    addPageMaps(game, "menu\\hiscores\\best_times", refs, {hit(backButton, 0xFF)}, page);
 }
 
 void addCreditsPage(SampleGame& game) {
@@ -376,7 +376,7 @@ void addCreditsPage(SampleGame& game) {
     paintFace(back, backButton, "BACK");
     addRollover(game, "menu\\credits\\credits_back_roll.jpg", backButton, "BACK", page);
     addBackground(game, "menu\\credits\\credits_background.jpg", back, page);
-    addMaps(game, "menu\\credits\\credits", {backButton}, {hit(backButton, 0xFF)}, page);
+    addPageMaps(game, "menu\\credits\\credits", {backButton}, {hit(backButton, 0xFF)}, page);
 }
 
 void addSplashPage(SampleGame& game) {
@@ -392,7 +392,7 @@ void addSplashPage(SampleGame& game) {
     game.add(Place::Archive, "menu\\splash\\splash.jpg", "splash picture (when the title video cannot play)",
              encodeJpeg(back), ZipMethod::Stored);
     const Box whole{0, 0, 800, 600};
-    addMaps(game, "menu\\splash\\splash", {whole}, {{whole, 0}}, page);
+    addPageMaps(game, "menu\\splash\\splash", {whole}, {{whole, 0}}, page);
 }
 
 

@@ -69,6 +69,10 @@ const CarStyle kCarA{"CARA_01", {0.78f, 0.08f, 0.06f, 1}, {240, 240, 236}, 0.36f
                      0.08f, -0.4f, 0.147f, 0.4f, true};
 const CarStyle kCarB{"CARB_02", {0.1f, 0.3f, 0.8f, 1}, {26, 26, 30}, 0.38f, 0.82f, 0.09f, 0.33f, 0.54f,
                      0.12f, -0.46f, 0.26f, 0.27f, false};
+// Car C, the pace car and the multiplayer test peer's car: a green estate
+// with a long roof and cream stripes.
+const CarStyle kCarC{"CARB_01", {0.1f, 0.55f, 0.2f, 1}, {236, 226, 190}, 0.37f, 0.8f, 0.09f, 0.33f, 0.56f,
+                     0.1f, -0.62f, 0.25f, 0.27f, false};
 
 constexpr float kWheelRadius = 0.135f;
 constexpr float kWheelHalfWidth = 0.05f;
@@ -325,7 +329,7 @@ std::vector<qvt::Chunk> rimChunks(const std::string& set, const std::string& rim
 }
 
 const CarStyle& styleOf(const std::string& car) {
-    for (const CarStyle* s : {&kCarA, &kCarB}) {
+    for (const CarStyle* s : {&kCarA, &kCarB, &kCarC}) {
         if (s->name == car) return *s;
     }
     throw std::invalid_argument("no sample car body " + car);
@@ -753,6 +757,8 @@ Bytes decalTexture(const std::string& car, int pattern) { return decalAtlas(styl
 void addModels(SampleGame& game) {
     game.add(Place::Archive, "CARA_01.QVT", "car body of car A (car model)", qvt::writeQvt(carChunks(kCarA)));
     game.add(Place::Archive, "CARB_02.QVT", "car body of car B (car model)", qvt::writeQvt(carChunks(kCarB)));
+    game.add(Place::Archive, "CARB_01.QVT", "car body of car C, the pace car and the test peer's (car model)",
+             qvt::writeQvt(carChunks(kCarC)));
     game.add(Place::Archive, "STOCK_B_L.qvt", "stock rims, left wheels (car model)", qvt::writeQvt(wheelChunks(false)));
     game.add(Place::Archive, "STOCK_B_R.qvt", "stock rims, right wheels (car model)", qvt::writeQvt(wheelChunks(true)));
     game.add(Place::Archive, "RIM_05_L.qvt", "gold dish rims, left wheels (car model)",
@@ -777,7 +783,7 @@ void addModels(SampleGame& game) {
     game.add(Place::Archive, "Car_LicensePlate_01.QVT", "licence plate (car model)", licensePlateModel());
     game.add(Place::Archive, "FX_TAILPIPEFLAME_01.QVT", "tail-pipe flames of nitrous cars (car model)",
              tailpipeFlameModel());
-    for (const CarStyle* s : {&kCarA, &kCarB}) {
+    for (const CarStyle* s : {&kCarA, &kCarB, &kCarC}) {
         game.add(Place::Archive, "Images\\" + candyCoatName(*s), "candy-coat paint panels of " + s->name + " (model textures)",
                  candyCoatTexture(*s));
     }
@@ -785,6 +791,8 @@ void addModels(SampleGame& game) {
              candyBodyTexture(kCarA));
     game.add(Place::Archive, "Images\\CandyCoat_CARB_02_Body.tga", "candy paint of CARB_02, gloss level 0 (car paint)",
              candyBodyTexture(kCarB));
+    game.add(Place::Archive, "Images\\CandyCoat_CARB_Body.tga", "candy paint of CARB_01, gloss level 0 (car paint)",
+             candyBodyTexture(kCarC));
     game.add(Place::Archive, "Images\\GLASS_01.TGA", "car glass (model textures)", glassTexture());
     game.add(Place::Archive, "Images\\TRIM_01.TGA", "car trim, wing and antenna (model textures)", trimTexture());
     game.add(Place::Archive, "Images\\GRILLE_01.TGA", "alpha-tested car grille (model textures)", grilleTexture());

@@ -52,6 +52,7 @@ void addEngineSounds(SampleGame& game);
 void addMenuPages(SampleGame& game);
 void addRacePages(SampleGame& game);
 void addCareerPages(SampleGame& game);
+void addMultiplayerPages(SampleGame& game);
 
 // The scene's lighting tables (cfg/Specularity.ini and cfg/ambients.ini):
 // one row per level file name, red, green and blue 0 to 255, then for the

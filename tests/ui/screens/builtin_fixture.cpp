@@ -19,6 +19,7 @@ const sampledata::SampleGame& builtinGame() {
         sampledata::addMenuMaps(g);
         sampledata::addMenuArt(g);
         sampledata::addMenuPages(g);
+        sampledata::addMultiplayerPages(g);
         sampledata::addSounds(g);
         sampledata::addTitleVideo(g);
         return g;
