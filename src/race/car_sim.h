@@ -114,7 +114,7 @@ public:
     double gearTopSpeed(int gearIndex) const;
 
     CarSpec spec;
-    TuningFactors tuning;  // the spec's, clamped
+    TuningFactors tuning;  // the car's own, clamped
     double tickDt = 0;
     std::int32_t flags = 0;  // CarEvent bits of the current tick
     std::int32_t gear = -1;  // -1 neutral, 0..4 first to fifth
