@@ -441,10 +441,10 @@ void raceLinkUpdate(benchmark::State& state) {
             return state.SkipWithError("cannot join on the loopback");
         }
         RaceLink link(host);
-        tvx::race::CarSpec spec;
-        spec.gearRates = tvx::race::carStatsFor(tvx::test::sampleCarStats(), 13);
-        spec.isPlayer = true;
-        tvx::race::CarSim car(spec);
+        tvx::race::CarSpec carSpec;
+        carSpec.gearRates = tvx::race::carStatsFor(tvx::test::sampleCarStats(), 13);
+        carSpec.isPlayer = true;
+        tvx::race::CarSim car(carSpec);
         std::vector<double> wall, cpu;
         wall.reserve(3600);
         cpu.reserve(3600);

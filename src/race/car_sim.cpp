@@ -36,7 +36,7 @@ struct CarSim::Motion {
     double launchAccel;
 };
 
-CarSim::CarSim(const CarSpec& s) : spec(s), tuning(clampTuning(s.tuning)) {}
+CarSim::CarSim(const CarSpec& s) : carSpec(s), tuning(clampTuning(s.tuning)) {}
 
 // ---- motion ---------------------------------------------------------------
 
@@ -178,8 +178,8 @@ void CarSim::engineThrottle(double amount) {
     }
     throttleApplied = true;
     throttleInGear = gear >= 0;
-    rpm += static_cast<double>(spec.gearRates[static_cast<std::size_t>(gear + 1)]) * tickDt * amount;
-    if (nitroActive) rpm += spec.nitroRate * tickDt;
+    rpm += static_cast<double>(carSpec.gearRates[static_cast<std::size_t>(gear + 1)]) * tickDt * amount;
+    if (nitroActive) rpm += carSpec.nitroRate * tickDt;
     rpm = std::clamp(rpm, 0.0, 100.0);
     if (rpm == 100) rpm = 98;  // the rev limiter bounces
 }
@@ -205,7 +205,7 @@ bool CarSim::shiftUp(bool active) {
     } else {
         const double t = tachValue(active);
         double time = (2 - static_cast<double>(tuning.cl)) * (gear == 3 ? 0.125 : 0.25);
-        if (spec.isPlayer && static_cast<int>(t) <= 74) {
+        if (carSpec.isPlayer && static_cast<int>(t) <= 74) {
             time += 0.25;
             flags |= CarEvent::EarlyShift;
         }
@@ -284,12 +284,12 @@ void CarSim::applyInput(const CarInput& in, bool started) {
     }
     if (in.steerLeft) steer(+1);
     if (in.steerRight) steer(-1);
-    if (in.boost && started && spec.hasNitro && !nitroActive && nitroTime < 2) startNitro();
+    if (in.boost && started && carSpec.hasNitro && !nitroActive && nitroTime < 2) startNitro();
     if (jumpStart) flags |= CarEvent::JumpStart;
 }
 
 void CarSim::tryNitro(bool nitroAllowed) {
-    if (spec.hasNitro && !nitroActive && nitroTime < 2 && nitroAllowed) startNitro();
+    if (carSpec.hasNitro && !nitroActive && nitroTime < 2 && nitroAllowed) startNitro();
 }
 
 void CarSim::driveOpponent(bool started, bool raceOver, bool nitroAllowed) {
@@ -304,7 +304,7 @@ void CarSim::driveOpponent(bool started, bool raceOver, bool nitroAllowed) {
         brakeRequest = true;
         return;
     }
-    const bool slowClass = spec.classEt >= 10.0f;
+    const bool slowClass = carSpec.classEt >= 10.0f;
     bool shiftedFromNeutral = false;
     if (!launched) {
         if (gear < 0) {
@@ -324,7 +324,7 @@ void CarSim::driveOpponent(bool started, bool raceOver, bool nitroAllowed) {
     }
     if (!shiftedFromNeutral && gear <= 0) shiftUp(true);
     if (gear > 3) tryNitro(nitroAllowed);
-    if (tachValue(true) > shiftPointFor(spec.classEt)) shiftUp(true);
+    if (tachValue(true) > shiftPointFor(carSpec.classEt)) shiftUp(true);
 }
 
 // ---- traction -------------------------------------------------------------
@@ -332,7 +332,7 @@ void CarSim::driveOpponent(bool started, bool raceOver, bool nitroAllowed) {
 void CarSim::tractionStep(bool started, bool raceOver, const LaneLimits* lanes) {
     const double dt = tickDt;
     // 1. lane lines
-    if (lanes != nullptr && !raceOver && spec.isPlayer && !finished) {
+    if (lanes != nullptr && !raceOver && carSpec.isPlayer && !finished) {
         if ((lateral > 0 && lateral > static_cast<double>(lanes->leftLimit)) ||
             (lateral < 0 && std::fabs(lateral) > static_cast<double>(lanes->rightLimit))) {
             flags |= CarEvent::LaneFoul;
@@ -352,12 +352,12 @@ void CarSim::tractionStep(bool started, bool raceOver, const LaneLimits* lanes) 
         }
     }
     // 4. the player's needle
-    if (spec.isPlayer) {
+    if (carSpec.isPlayer) {
         tachValue(started);
         if (gear == 4) tachValue(started);
     }
     // 5. nitro
-    if (spec.hasNitro && nitroActive) {
+    if (carSpec.hasNitro && nitroActive) {
         nitroTime += dt;
         if (nitroTime >= 2) {
             flags |= CarEvent::NitroEnded;
@@ -383,7 +383,7 @@ void CarSim::tractionStep(bool started, bool raceOver, const LaneLimits* lanes) 
         double rate = gear <= 2 ? static_cast<double>(tuning.gl) * 0.1 + 0.3 + static_cast<double>(tuning.hp)
                                 : static_cast<double>(tuning.gh) * 0.1 + 0.3 + static_cast<double>(tuning.hp);
         if (nitroActive) rate *= 2.1;
-        if (spec.isPlayer && gear >= 2 && bandOf(prevSpeed) < gear) {
+        if (carSpec.isPlayer && gear >= 2 && bandOf(prevSpeed) < gear) {
             if (tachValue(started) < 20) {
                 flags |= CarEvent::Lugging;
                 rate *= tachValue(started) * kLugSlow;
@@ -435,7 +435,7 @@ void CarSim::tractionStep(bool started, bool raceOver, const LaneLimits* lanes) 
     steering = false;
     brakeRequest = false;
     // 14.
-    if (spec.isPlayer) tachValue(started);
+    if (carSpec.isPlayer) tachValue(started);
 }
 
 // ---- collision ------------------------------------------------------------
@@ -447,7 +447,7 @@ struct Box {
 };
 
 Box boxOf(const CarSim& car, double offset) {
-    return {car.distance + offset, car.spec.laneOffset + car.lateral, std::cos(car.heading), std::sin(car.heading)};
+    return {car.distance + offset, car.carSpec.laneOffset + car.lateral, std::cos(car.heading), std::sin(car.heading)};
 }
 
 // Whether any corner of `a` lies inside `b`.

@@ -75,7 +75,7 @@ inline constexpr std::array<double, 5> gearTable{3, 7, 10, 14, 20};
 
 class CarSim {
 public:
-    explicit CarSim(const CarSpec& spec);
+    explicit CarSim(const CarSpec& carSpec);
 
     // Clears the tick's events and moves the car in 1/66 s sub-steps (the
     // remainder carries over), then springs the pitch; the new pitch.
@@ -113,7 +113,7 @@ public:
     double topSpeed() const;
     double gearTopSpeed(int gearIndex) const;
 
-    CarSpec spec;
+    CarSpec carSpec;
     TuningFactors tuning;  // the car's own, clamped
     double tickDt = 0;
     std::int32_t flags = 0;  // CarEvent bits of the current tick

@@ -261,7 +261,7 @@ void RaceHud::buildQuads(const RaceSession& session) {
     const std::int32_t gear = session.playerCar.gear;
     const char gearText[2] = {static_cast<char>(gear < 0 ? '0' : '1' + std::min(gear, 4)), 0};
     addNumber(29.45f, 5.2f, gearText);
-    if (session.playerCar.spec.hasNitro) {
+    if (session.playerCar.carSpec.hasNitro) {
         const auto lit = static_cast<int>(std::trunc((std::max(0.01, (2 - session.nitroGlow) * 49.95) + 4) * 0.1));
         for (int i = 0; i < 10; ++i) {
             pushQuad(i < lit ? ledOnTexture : ledOffTexture, (static_cast<float>(i) + 6.15f - 20) * 0.31f + 4, -6.615f,

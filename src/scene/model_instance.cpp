@@ -328,9 +328,9 @@ void ModelInstance::sendSubmesh(const DrawContext& context, const RenderMesh& me
         item.secondTexture = s.textured ? (textureOverride != 0 ? textureOverride : s.texture) : 0;
         item.decalBlend = 1;
         item.color = {tint[0], tint[1], tint[2], alpha};
-        const SpecularSettings* spec = context.specular;
-        if (spec && spec->texture != 0 && gloss > 0) {
-            item.envTexture = spec->texture;
+        const SpecularSettings* specular = context.specular;
+        if (specular && specular->texture != 0 && gloss > 0) {
+            item.envTexture = specular->texture;
             item.envMode = render::kEnvReflectionLerp;
             item.envAmount = gloss;
         }
@@ -339,13 +339,13 @@ void ModelInstance::sendSubmesh(const DrawContext& context, const RenderMesh& me
     }
     context.renderer->draw(item);
     if (s.kind != SurfaceKind::CandyCoat || mesh.hasVertexColors) return;
-    const SpecularSettings* spec = context.specular;
-    if (!spec || spec->power <= 0 || length3(spec->color) == 0) return;
+    const SpecularSettings* specular = context.specular;
+    if (!specular || specular->power <= 0 || length3(specular->color) == 0) return;
     DrawItem shine = item;
     shine.baseTexture = shine.secondTexture = shine.envTexture = 0;
     shine.color = {0, 0, 0, 1};
-    shine.specular = {spec->color[0] * context.specularScale[0], spec->color[1] * context.specularScale[1],
-                      spec->color[2] * context.specularScale[2], spec->power};
+    shine.specular = {specular->color[0] * context.specularScale[0], specular->color[1] * context.specularScale[1],
+                      specular->color[2] * context.specularScale[2], specular->power};
     shine.envAmount = 0;
     shine.envMode = render::kEnvSphereMap;
     shine.alphaRef = 0.5f;

@@ -429,10 +429,10 @@ ChatFlood floodARace() {
     }
     drain(*host);
     RaceLink link(host);
-    race::CarSpec spec;
-    spec.gearRates = race::carStatsFor(tvx::test::sampleCarStats(), 13);
-    spec.isPlayer = true;
-    race::CarSim car(spec);
+    race::CarSpec carSpec;
+    carSpec.gearRates = race::carStatsFor(tvx::test::sampleCarStats(), 13);
+    carSpec.isPlayer = true;
+    race::CarSim car(carSpec);
     constexpr int kSteps = 60 * 60;
     constexpr int kLinesPerSecond = 2000;
     run.stepSeconds.reserve(kSteps);

@@ -119,13 +119,13 @@ void expectSnapshotOf(const race::CarSim& car, double time) {
 }
 
 TEST(SnapshotCodecTest, TakenFromTheLocalCar) {
-    race::CarSpec spec;
-    spec.gearRates = race::carStatsFor(tvx::test::sampleCarStats(), 13);
-    spec.tuning = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    spec.isPlayer = true;
-    spec.hasNitro = true;
-    spec.nitroRate = 10;
-    race::CarSim car(spec);
+    race::CarSpec carSpec;
+    carSpec.gearRates = race::carStatsFor(tvx::test::sampleCarStats(), 13);
+    carSpec.tuning = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    carSpec.isPlayer = true;
+    carSpec.hasNitro = true;
+    carSpec.nitroRate = 10;
+    race::CarSim car(carSpec);
     const CarSnapshot atRest = makeCarSnapshot(car, 0.5);
     EXPECT_EQ(atRest.gear, -1);
     EXPECT_EQ(encodeCarSnapshot(atRest)[48], 0xFF);

@@ -12,12 +12,12 @@ constexpr double kTick = 1.0 / 60;
 constexpr GearRates kRates{60, 34, 26, 20, 16, 13};  // the sample's 17 s row
 
 CarSpec playerSpec(TuningFactors tuning = {}) {
-    CarSpec spec;
-    spec.tuning = tuning;
-    spec.gearRates = kRates;
-    spec.classEt = 17;
-    spec.isPlayer = true;
-    return spec;
+    CarSpec carSpec;
+    carSpec.tuning = tuning;
+    carSpec.gearRates = kRates;
+    carSpec.classEt = 17;
+    carSpec.isPlayer = true;
+    return carSpec;
 }
 
 TuningFactors allTuning(float v) { return {v, v, v, v, v, v, v}; }
@@ -92,10 +92,10 @@ TEST(CarSimTest, ShiftTimesByClutchGearAndNeedle) {
         {0.9, 1, 3, true, 0.125, false},
     };
     for (const Case& c : cases) {
-        CarSpec spec = playerSpec();
-        spec.tuning.cl = c.clutch;
-        spec.isPlayer = c.player;
-        CarSim car(spec);
+        CarSpec carSpec = playerSpec();
+        carSpec.tuning.cl = c.clutch;
+        carSpec.isPlayer = c.player;
+        CarSim car(carSpec);
         car.gear = c.gear;
         car.needle = c.needle;  // with no tick yet, a reading does not move the needle
         EXPECT_TRUE(car.shiftUp(true));
@@ -212,10 +212,10 @@ TEST(CarSimTest, TractionRampAndGaugeSpeed) {
 }
 
 TEST(CarSimTest, NitroBurnsTwoSecondsOnce) {
-    CarSpec spec = playerSpec();
-    spec.hasNitro = true;
-    spec.nitroRate = 10;
-    CarSim car(spec);
+    CarSpec carSpec = playerSpec();
+    carSpec.hasNitro = true;
+    carSpec.nitroRate = 10;
+    CarSim car(carSpec);
     CarInput boost = throttle();
     boost.boost = true;
     tickPlayer(car, boost, false);  // before the start the button does nothing

@@ -76,9 +76,9 @@ TEST(RaceSessionTest, CountdownLightsAndEventsOfATick) {
     s.start(makeSetup(RaceKind::Quick, true), defaultTrackInfo(5));
     EXPECT_TRUE(s.opponentCar.has_value());
     EXPECT_EQ(s.laneSwap, 0);
-    EXPECT_EQ(s.playerCar.spec.laneOffset, -1.6775);
-    EXPECT_EQ(s.opponentCar->spec.laneOffset, 2.29);
-    EXPECT_EQ(s.opponentCar->spec.nitroRate, 40.0);  // 10 x (location - 1)
+    EXPECT_EQ(s.playerCar.carSpec.laneOffset, -1.6775);
+    EXPECT_EQ(s.opponentCar->carSpec.laneOffset, 2.29);
+    EXPECT_EQ(s.opponentCar->carSpec.nitroRate, 40.0);  // 10 x (location - 1)
     s.tick({}, kTick);
     EXPECT_EQ(s.events, RaceSoundEvent::Revs);
     EXPECT_EQ(s.lights.remaining, 7.0 - kTick);
@@ -289,7 +289,7 @@ TEST(RaceSessionTest, CollisionCountsOnceAndEndsTheRaceOnlyAfterTheGreen) {
     RaceSession s;
     s.start(makeSetup(RaceKind::Quick, true), endlessTrack());
     tickN(s, 10);
-    s.opponentCar->lateral = s.playerCar.spec.laneOffset - s.opponentCar->spec.laneOffset;  // into our lane
+    s.opponentCar->lateral = s.playerCar.carSpec.laneOffset - s.opponentCar->carSpec.laneOffset;  // into our lane
     s.tick({}, kTick);
     EXPECT_NE(s.events & RaceSoundEvent::CarCollision, 0u);
     EXPECT_TRUE(s.opponentCar->collided);
@@ -299,7 +299,7 @@ TEST(RaceSessionTest, CollisionCountsOnceAndEndsTheRaceOnlyAfterTheGreen) {
     RaceSession late;
     late.start(makeSetup(RaceKind::Street, true), endlessTrack());
     toGreen(late);
-    late.opponentCar->lateral = late.playerCar.spec.laneOffset - late.opponentCar->spec.laneOffset;
+    late.opponentCar->lateral = late.playerCar.carSpec.laneOffset - late.opponentCar->carSpec.laneOffset;
     late.tick({}, kTick);
     EXPECT_NE(late.events & RaceSoundEvent::CarCollision, 0u);
     EXPECT_NE(late.events & RaceSoundEvent::Lose, 0u);
@@ -574,7 +574,7 @@ TEST(RaceSessionTest, LinkedCountdownWaitsForTheRemotePlayer) {
 
     LinkedRace client(false);
     EXPECT_EQ(client.s.laneSwap, 1);
-    EXPECT_EQ(client.s.playerCar.spec.laneOffset, 2.29);
+    EXPECT_EQ(client.s.playerCar.carSpec.laneOffset, 2.29);
     EXPECT_EQ(client.s.laneLimits.leftLimit, 1.2f);
     EXPECT_EQ(client.s.laneLimits.rightLimit, 1.5f);
     client.link->gone = true;  // a lost peer lets the lights run

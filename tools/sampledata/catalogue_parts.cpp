@@ -101,7 +101,7 @@ struct SlotRef {
     Group group;
     int index;  // within its table
     int serial; // over all three tables
-    const SlotSpec& spec;
+    const SlotSpec& slotSpec;
     std::string name;
 };
 
@@ -109,7 +109,7 @@ std::string slotName(const GroupSpec& g, int index) { return fmt::format("{}{:02
 
 std::string partName(const SlotRef& slot, int j) {
     if (slot.group == kChassis && slot.index == 4) return kTyreParts[static_cast<std::size_t>(j)];
-    return fmt::format("{}{}_{:02}", kGroups[slot.group].partPrefix, slot.spec.partStem, j);
+    return fmt::format("{}{}_{:02}", kGroups[slot.group].partPrefix, slot.slotSpec.partStem, j);
 }
 
 int partCount(const SlotRef& slot) {
@@ -178,7 +178,7 @@ std::string detailFile(const SlotRef& slot, int j, int n) {
     const std::string maker = kMakers[static_cast<std::size_t>(slot.serial + j) % kMakers.size()];
     const bool tyre = slot.group == kChassis && slot.index == 4;
     const std::string shown = tyre ? fmt::format("{} {} Tyres", maker, name)
-                                   : fmt::format("{} {} {}", maker, kGrades[grade], slot.spec.label);
+                                   : fmt::format("{} {} {}", maker, kGrades[grade], slot.slotSpec.label);
     std::string text = fmt::format("// {}: {}\r\n", name, shown);
     const auto row = [&](const char* key, const std::string& value) { text += fmt::format("{}\t{}\r\n", key, value); };
     row("NAME", shown);
@@ -191,7 +191,7 @@ std::string detailFile(const SlotRef& slot, int j, int n) {
     row("RESPECT", fmt::format("{:.2f}", j * 0.35 + (slot.serial % 4) * 0.1));
     row("HOURS", fmt::format("{:.2f}", p.hours));
     row("IMAGE", name + ".jpg");
-    row("DESC1", fmt::format("{} for the {}.", kGrades[grade], slot.spec.label));
+    row("DESC1", fmt::format("{} for the {}.", kGrades[grade], slot.slotSpec.label));
     row("DESC2", j % 3 == 2 ? std::string() : fmt::format("Made by {}, grade {} of {}.", maker, j + 1, n));
     row("DESC3", j % 2 == 1 ? std::string() : std::string("Fits every car in the catalogue."));
     row("TIRE", tyre ? name : std::string("NONE"));
@@ -214,7 +214,7 @@ const char* kDescriptionPool[] = {
 
 std::string descriptionsOf(const SlotRef& slot) {
     const int lines = 1 + slot.serial % 7;
-    std::string text = fmt::format("{}\tThe {} of the car.\r\n", slot.name, slot.spec.label);
+    std::string text = fmt::format("{}\tThe {} of the car.\r\n", slot.name, slot.slotSpec.label);
     for (int k = 1; k < lines; ++k) {
         text += fmt::format("{}\t{}\r\n", slot.name, kDescriptionPool[(slot.serial + k) % 6]);
     }
@@ -231,7 +231,7 @@ Bytes partPicture(const SlotRef& slot, int j, int n) {
     c.strokeRect(0, 0, kPartPictureW, kPartPictureH, 1, {230, 230, 230});
     const int bar = n > 1 ? 4 + (kPartPictureW - 8) * j / (n - 1) : kPartPictureW - 4;
     c.fillRect(2, kPartPictureH - 6, bar, 4, {255, 210, 60});
-    const std::string stem = std::string(slot.spec.partStem).substr(0, 5);
+    const std::string stem = std::string(slot.slotSpec.partStem).substr(0, 5);
     paintText(c, 2, 1, stem, {13, {255, 255, 255}, {10, 10, 10}});
     paintText(c, 2, 12, std::to_string(j + 1), {12, {255, 230, 150}, {10, 10, 10}});
     return encodeJpeg(c);
@@ -264,8 +264,8 @@ std::string slotTable(Group g, const std::vector<SlotRef>& slots) {
     std::string text = "// slot\tname\trequired\tpart list\tref\torder\tpick key\r\n";
     for (const SlotRef& s : slots) {
         if (s.group != g) continue;
-        text += fmt::format("{}\t{}\t{}\t{}{}.ini\t{}\t{}\t{}\r\n", s.name, s.spec.label, s.spec.required ? 1 : 0,
-                            kGroups[g].listFolder, s.spec.listStem, kGarageSlotRefBase + garageCell(s), s.index * 10,
+        text += fmt::format("{}\t{}\t{}\t{}{}.ini\t{}\t{}\t{}\r\n", s.name, s.slotSpec.label, s.slotSpec.required ? 1 : 0,
+                            kGroups[g].listFolder, s.slotSpec.listStem, kGarageSlotRefBase + garageCell(s), s.index * 10,
                             pickKeyCell(s));
         // A row too short to be a slot, which the loader skips.
         if (g == kBody && s.index == 8) text += "BODY_99\tUnused\t0\r\n";
@@ -298,14 +298,14 @@ void addCatalogueParts(SampleGame& game) {
         for (int j = 0; j < n; ++j) {
             const std::string name = partName(s, j);
             list += fmt::format("{}\t{} {}\t{}.ini\r\n", name, kGrades[static_cast<std::size_t>(j) % kGrades.size()],
-                                s.spec.partStem, name);
+                                s.slotSpec.partStem, name);
             game.addText(Place::Archive, folder + name + ".ini", "catalogue: part detail file", detailFile(s, j, n),
                          j % 4 == 1 ? ZipMethod::Stored : ZipMethod::Deflate);
             game.add(Place::Archive, "images\\" + name + ".jpg", "garage and racers: part picture",
                      partPicture(s, j, n), ZipMethod::Stored);
         }
         if (s.index == 2) list += fmt::format("{}_XX\tno detail file\r\n", group.partPrefix);  // skipped
-        game.addText(Place::Archive, folder + s.spec.listStem + ".ini", "catalogue: part list", list);
+        game.addText(Place::Archive, folder + s.slotSpec.listStem + ".ini", "catalogue: part list", list);
     }
 
     std::string tyres = "// tyre name (the rims of the same name)\r\n";

@@ -77,8 +77,8 @@ void fillLots(CareerState& s, int week) {
                                         {"carl.ini", "Ravelle 2+2", "2250"},   {"CarM.ini", "Strand Hardtop", "3900"},
                                         {"CarT.ini", "Tolland Street", "2800"}, {"CarY.ini", "Yarrow Pickup", "1900"}};
     for (std::size_t i = 0; i < s.lot.size(); ++i) {
-        const auto* spec = kLotCars[(i + static_cast<std::size_t>(week)) % 6];
-        s.lot[i] = car(static_cast<std::uint32_t>(7 + i), spec[0], spec[1], std::stoi(spec[2]),
+        const auto* lotCar = kLotCars[(i + static_cast<std::size_t>(week)) % 6];
+        s.lot[i] = car(static_cast<std::uint32_t>(7 + i), lotCar[0], lotCar[1], std::stoi(lotCar[2]),
                        requiredParts(static_cast<int>(i % 3), static_cast<std::uint32_t>(1 + i % 2)));
         s.lot[i].rgb = {0.1f * static_cast<float>(i), 0.5f, 1.0f - 0.1f * static_cast<float>(i)};
         s.lotImage[i] = static_cast<std::uint16_t>((3 * i + static_cast<std::size_t>(week)) % 17);
