@@ -37,15 +37,18 @@ TEST_P(LauncherProcess, KeysChangeAFieldAndEscapeQuitsWithoutTheGame) {
     // A shell starts torvex, finds its window by its process id and sends the
     // keys to that window, so that other windows on the display do not
     // matter. Seven Tabs reach VSync (the game folder, Import, Browse, then
-    // the graphics rows), Right turns it off, Escape quits. The window is
-    // looked up again once it has been shown for a while: a slow start (the
+    // the graphics rows), Right turns it off, Escape quits. The search is
+    // retried (other tests' windows come and go on the same display), and
+    // repeated once the window has stood for a while: a slow start (the
     // sanitizer build on lavapipe) may still be replacing it at first.
     const std::string script =
         "\"$1\" --launcher --game-dir \"$2\" & pid=$!\n"
-        "w=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | head -1)\n"
+        "find_window() { w=; for i in $(seq 60); do\n"
+        "  w=$(xdotool search --pid $pid 2>/dev/null | tail -1); [ -n \"$w\" ] && return; sleep 0.5; done; }\n"
+        "find_window\n"
         "if [ -z \"$w\" ]; then kill $pid; wait $pid; exit 99; fi\n"
         "sleep 2\n"
-        "w=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid | tail -1)\n"
+        "find_window\n"
         "xdotool key --window $w --delay 150 Tab Tab Tab Tab Tab Tab Tab Right\n"
         "sleep 0.3\n"
         "xdotool key --window $w Escape\n"
