@@ -10,6 +10,20 @@ if(TVX_WERROR)
 endif()
 target_compile_definitions(tvx_options INTERFACE TVX_VERSION="${PROJECT_VERSION}")
 
+# Debug information is kept compressed in objects and programs: a build of
+# every test with the sanitizers is several times smaller on disk, and gdb,
+# addr2line and the sanitizers' own symboliser read it as before.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -gz)
+set(CMAKE_REQUIRED_LINK_OPTIONS -gz)
+check_cxx_source_compiles("int main() { return 0; }" TVX_HAS_COMPRESSED_DEBUG)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(TVX_HAS_COMPRESSED_DEBUG)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+
 if(TVX_SANITIZE)
   set(TVX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${TVX_SANITIZER_FLAGS})

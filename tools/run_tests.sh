@@ -26,6 +26,9 @@ build() {  # build <dir> [cmake options...] [-- targets...]; any compiler warnin
   [ $# -gt 0 ] && shift && targets=(--target "$@")
   cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 -DTVX_WERROR=ON "${options[@]}" >/dev/null
   cmake --build "$dir" -j"$JOBS" "${targets[@]}"
+  # A one-off build (CI's clean clone) keeps only what the tests run: the
+  # object files go, so the three builds fit on a small disk.
+  if [ "${TVX_PRUNE_OBJECTS:-0}" = 1 ]; then find "$dir" -name '*.o' -delete; fi
 }
 
 build build
