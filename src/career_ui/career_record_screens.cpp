@@ -141,9 +141,10 @@ public:
         : Screen(m, kMagazineScreen, "", "menu\\magazine\\magazine_hit.tga", "menu\\magazine\\magazine_ref.tga") {}
 
     void drawOptionStates() override {
-        if (cover != nullptr && cover->texture != 0) {
-            menus.sprites.draw(cover, 0, 0, false, render::Color{1, 1, 1, 1});
-        }
+        // The cache keeps the decoded cover: after a release of the
+        // textures it is uploaded again from there.
+        if (!coverKey.empty()) cover = menus.sprites.fromImage(coverKey, core::Image{});
+        if (cover != nullptr) menus.sprites.draw(cover, 0, 0, false, render::Color{1, 1, 1, 1});
         Screen::drawOptionStates();
     }
 
@@ -181,12 +182,14 @@ public:
 
     std::int32_t coverIndex = 0;
     ui::UiImage* cover = nullptr;  // owned by the sprite cache
+    std::string coverKey;          // its key there; empty for none
 
 private:
     // The cover of coverIndex from the covers folder, which the profile
     // names: a name that would leave the saves folder shows no cover.
     void loadCover() {
         cover = nullptr;
+        coverKey.clear();
         const game::Career* career = menus.career;
         if (!hasCovers(career) || menus.preloading) return;
         const std::string folderName = game::stringFromCharField(career->state.coversDir);
@@ -209,6 +212,7 @@ private:
             if (c == '\\') c = '/';
         }
         cover = menus.sprites.fromImage(imageKey, *image);
+        coverKey = std::move(imageKey);
     }
 };
 
