@@ -46,7 +46,7 @@ void field(Canvas& back, const Box& b, const std::string& label, int labelX) {
 // A field of the paper pages: a ruled box with its label in ink above.
 void paperField(Canvas& back, const Box& b, const std::string& label) {
     paintText(back, b.x, b.y - 18, label, {16, kInk, kPaper});
-    back.fillRect(b.x, b.y, b.w, b.h, {246, 240, 220});
+    back.fillRect(b.x, b.y, b.w, b.h, {92, 70, 48});
     back.strokeRect(b.x, b.y, b.w, b.h, 1, kInk);
 }
 
@@ -145,8 +145,8 @@ void addCalendarPage(SampleGame& game) {
     hits.push_back(hit(kTipBox, 0xFF));
     hits.push_back(hit(refs[38], 0xDC));
     const PageButton buttons[] = {
-        {25, "<", "menu\\calendar\\calendar_leftarrow_roll.JPG", 0xEC},
-        {27, ">", "menu\\calendar\\calendar_rightarrow_roll.JPG", 0xE8},
+        {25, "-", "menu\\calendar\\calendar_leftarrow_roll.JPG", 0xEC},
+        {27, "+", "menu\\calendar\\calendar_rightarrow_roll.JPG", 0xE8},
         {47, "THIS MONTH", "menu\\calendar\\calendar_currentmonth_roll.JPG", 0xD8},
         {48, "NEXT MONTH", "menu\\calendar\\calendar_nextmonth_roll.JPG", 0xD4},
         {37, "REGISTER", "menu\\calendar\\calendar_register_roll.jpg", 0xE4},
@@ -315,7 +315,7 @@ void addTourPage(SampleGame& game) {
     refs[10] = {30, 530, 200, 44};
     refs[11] = {560, 430, 200, 44};
 
-    Canvas back = paperPage("THE CHAMPIONSHIP TOUR: SUB 10 SEC, CUSTOM PAINT ONLY");
+    Canvas back = paperPage("THE TOUR: CUSTOM PAINT ONLY");
     back.paste(paperFace(kTitlePicture.w, kTitlePicture.h, "CHAMPIONSHIP TOUR", {240, 200, 90}, 30), kTitlePicture.x,
                kTitlePicture.y);
     back.strokeRect(refs[7].x, refs[7].y, refs[7].w, refs[7].h, 2, kInk);
@@ -366,7 +366,7 @@ void addCareerRecordPage(SampleGame& game) {
     refs[1] = {640, 330, 60, 40};
     refs[14] = {640, 424, 60, 40};
     const char* labels[] = {"EARNINGS", "1ST PLACES", "2ND PLACES", "3RD PLACES", "HOURS", "WINS/LOSSES", "BEST ET"};
-    for (int i = 0; i < 7; ++i) refs[static_cast<std::size_t>(19 + (i == 0 ? 0 : i + 1))] = {160, 100 + i * 30, 200, 26};
+    for (int i = 0; i < 7; ++i) refs[static_cast<std::size_t>(19 + (i == 0 ? 0 : i + 1))] = {160, 96 + i * 28, 200, 24};
     refs[20] = {420, 100, 340, 170};
     refs[27] = {20, 540, 200, 44};
 
@@ -374,7 +374,7 @@ void addCareerRecordPage(SampleGame& game) {
     text(back, 520, 20, "CAREER", 30, kHeading);
     field(back, refs[0], "NAME", 20);
     for (int i = 0; i < 7; ++i) field(back, refs[static_cast<std::size_t>(19 + (i == 0 ? 0 : i + 1))], labels[i], 20);
-    text(back, 20, 300, "EVENTS PLACED IN", 20, kHeading);
+    text(back, 20, 302, "EVENTS PLACED IN", 20, kHeading);
     for (int r = 0; r < 4; ++r) {
         const int y = 330 + r * 46;
         back.fillRect(20, y, 600, 40, {26, 22, 20});
@@ -410,8 +410,8 @@ void addMagazinePage(SampleGame& game) {
     std::vector<Box> refs = {{20, 270, 60, 60}, {720, 270, 60, 60}, {20, 540, 160, 44}};
     const std::vector<HitBox> hits = {hit(refs[0], 0xFF), hit(refs[1], 0xFC), hit(refs[2], 0xFB)};
     addMaps(game, "menu\\magazine\\magazine", refs, hits, page);
-    addRollover(game, "menu\\magazine\\magazine_leftarrow_roll.jpg", refs[0], "<", page);
-    addRollover(game, "menu\\magazine\\magazine_rightarrow_roll.jpg", refs[1], ">", page);
+    addRollover(game, "menu\\magazine\\magazine_leftarrow_roll.jpg", refs[0], "-", page);
+    addRollover(game, "menu\\magazine\\magazine_rightarrow_roll.jpg", refs[1], "+", page);
     addRollover(game, "menu\\magazine\\magazine_back_roll.jpg", refs[2], "BACK", page, 22);
 }
 
