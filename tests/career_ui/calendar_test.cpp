@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar_events.h"
 #include "career_fixture.h"
 #include "career_ui/screen_flow.h"
 #include "game/career_calendar.h"
@@ -16,22 +17,13 @@ namespace tvx::career_ui {
 namespace {
 
 using test::CareerScreenTest;
+using test::eventAt;
 
 constexpr std::uint32_t kRowKeys[4] = {0xFC, 0xF8, 0xF4, 0xF0};
 constexpr std::uint32_t kNextMonth = 0xD4;
 constexpr std::uint32_t kRegister = 0xE4;
 constexpr std::uint32_t kSkip = 0xE0;
 constexpr std::uint32_t kShopper = 0xCC;
-
-game::CalendarEvent eventAt(std::uint32_t week, std::uint16_t title, bool registered = false,
-                            std::uint32_t bracket = 0) {
-    game::CalendarEvent e;
-    e.week = week;
-    e.title = title;
-    e.registered = registered ? 1 : 0;
-    e.bracket = bracket;
-    return e;
-}
 
 class CalendarTest : public CareerScreenTest {
 protected:

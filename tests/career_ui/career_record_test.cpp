@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "calendar_events.h"
 #include "career_fixture.h"
 #include "career_ui/screen_flow.h"
 #include "core/image.h"
@@ -27,15 +28,10 @@ constexpr std::uint32_t kLeft = 0xFF;
 constexpr std::uint32_t kRight = 0xFC;
 constexpr std::uint32_t kMagazineBack = 0xFB;
 
+// An event registered (unless said) with its bracket and place.
 game::CalendarEvent placed(std::uint32_t week, std::uint16_t title, std::uint32_t bracket, std::uint16_t place,
                            bool registered = true) {
-    game::CalendarEvent e;
-    e.week = week;
-    e.title = title;
-    e.registered = registered ? 1 : 0;
-    e.bracket = bracket;
-    e.place = place;
-    return e;
+    return test::eventAt(week, title, registered, bracket, place);
 }
 
 class CareerRecordTest : public CareerScreenTest {

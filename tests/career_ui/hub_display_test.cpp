@@ -11,14 +11,13 @@
 #include <filesystem>
 #include <string>
 
-#include "career_fixture.h"
+#include "calendar_events.h"
 #include "career_ui/screen_flow.h"
 #include "core/image.h"
-#include "display_pictures.h"
 #include "game/career_calendar.h"
-#include "platform/display.h"
 #include "race/race_cover.h"
 #include "sample_game.h"
+#include "screen_pictures.h"
 
 namespace tvx::career_ui {
 namespace {
@@ -26,42 +25,12 @@ namespace {
 using render::Backend;
 using ui::test::Picture;
 using ui::test::Pictures;
+using test::eventAt;
 
 constexpr double kBackendRmse = 4.0;
 
-game::CalendarEvent eventAt(std::uint32_t week, std::uint16_t title, bool registered, std::uint32_t bracket,
-                            std::uint16_t place = 0) {
-    game::CalendarEvent e;
-    e.week = week;
-    e.title = title;
-    e.registered = registered ? 1 : 0;
-    e.bracket = bracket;
-    e.place = place;
-    return e;
-}
-
-class HubPictures : public test::CareerScreenTest {
+class HubPictures : public test::ScreenPictures {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(platform::init(error)) << error;
-    }
-    static void TearDownTestSuite() { platform::shutdown(); }
-
-    void capture(Backend backend, Pictures& pictures) {
-        rebuild();
-        start();
-        ui::test::drawWithBackend(backend, [&](render::IRenderer& real) {
-            menus->sprites.renderer = &real;
-            shoot(real, backend, pictures);
-            menus->sprites.releaseAll();
-        });
-    }
-
-    void keep(render::IRenderer& real, Backend backend, const std::string& name, Pictures& pictures) {
-        ui::test::keepPicture(real, backend, name, pictures[name]);
-    }
-
     // The sample game's first cover template (the race pages' file).
     static const sampledata::GameFile& coverTemplate() {
         static const sampledata::SampleGame race = [] {
@@ -89,7 +58,7 @@ protected:
         ASSERT_TRUE(core::writeJpg(folder / ("COVER" + std::to_string(n) + ".JPG"), cover, 90, error)) << error;
     }
 
-    void shoot(render::IRenderer& real, Backend backend, Pictures& pictures) {
+    void shoot(render::IRenderer& real, Backend backend, Pictures& pictures) override {
         game::CareerState& s = career->state;
         s.hours = 21 * game::kHoursPerWeek + 9;  // week 21 (shown as 22), day 2: the page of weeks 20 to 23
         s.money = 4200;

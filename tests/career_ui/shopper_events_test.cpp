@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calendar_events.h"
 #include "career_fixture.h"
 #include "career_ui/screen_flow.h"
 #include "game/career_calendar.h"
@@ -13,6 +14,7 @@ namespace tvx::career_ui {
 namespace {
 
 using test::CareerScreenTest;
+using test::eventAt;
 
 constexpr std::uint32_t kBracketKeys[4] = {244, 240, 236, 232};
 constexpr std::uint32_t kRegister = 220;
@@ -20,16 +22,6 @@ constexpr std::uint32_t kBack = 228;
 constexpr std::uint32_t kTourRegister = 236;
 constexpr std::uint32_t kTourBack = 240;
 const std::string kStem = "menu\\shopper_events\\shopper_events_";
-
-game::CalendarEvent eventAt(std::uint32_t week, std::uint16_t title, bool registered = false,
-                            std::uint32_t bracket = 0) {
-    game::CalendarEvent e;
-    e.week = week;
-    e.title = title;
-    e.registered = registered ? 1 : 0;
-    e.bracket = bracket;
-    return e;
-}
 
 class ShopperEventsTest : public CareerScreenTest {
 protected:

@@ -226,6 +226,15 @@ void whenPictures(SampleGame& game, const std::string& stem, const std::string& 
     }
 }
 
+// A ticked box of the paper pages.
+Canvas checkBox() {
+    Canvas check(36, 36, {246, 240, 220});
+    for (int i = 0; i < 8; ++i) check.fillRect(6 + i, 16 + i, 4, 4, {30, 140, 40});
+    for (int i = 0; i < 16; ++i) check.fillRect(13 + i, 23 - i, 4, 4, {30, 140, 40});
+    check.strokeRect(0, 0, 36, 36, 2, kInk);
+    return check;
+}
+
 Bytes stampTga(int w, int h) {
     Canvas c(w, h, {0, 0, 0, 0});
     c.strokeRect(0, 0, w, h, 5, {200, 20, 20, 220});
@@ -280,11 +289,7 @@ void addEventsPage(SampleGame& game) {
 
     const std::string readBy = "shopper events: ";
     picture(game, stem + "events_roll.jpg", litTab(2), readBy + "the events tab");
-    Canvas check(36, 36, {246, 240, 220});
-    for (int i = 0; i < 8; ++i) check.fillRect(6 + i, 16 + i, 4, 4, {30, 140, 40});
-    for (int i = 0; i < 16; ++i) check.fillRect(13 + i, 23 - i, 4, 4, {30, 140, 40});
-    check.strokeRect(0, 0, 36, 36, 2, kInk);
-    picture(game, stem + "check.jpg", check, readBy + "check mark of the chosen class");
+    picture(game, stem + "check.jpg", checkBox(), readBy + "check mark of the chosen class");
     game.add(Place::Archive, stem + "stamp.tga", readBy + "registered stamp", stampTga(300, 60));
     picture(game, stem + "noevent.JPG", paperFace(kTitlePicture.w, kTitlePicture.h, "NO EVENT COMING UP", {214, 202, 168}, 24),
             readBy + "no event");
@@ -337,11 +342,7 @@ void addTourPage(SampleGame& game) {
 
     const std::string readBy = "shopper tour: ";
     picture(game, stem + "events_roll.jpg", litTab(2), readBy + "the events tab");
-    Canvas check(36, 36, {246, 240, 220});
-    for (int i = 0; i < 8; ++i) check.fillRect(6 + i, 16 + i, 4, 4, {30, 140, 40});
-    for (int i = 0; i < 16; ++i) check.fillRect(13 + i, 23 - i, 4, 4, {30, 140, 40});
-    check.strokeRect(0, 0, 36, 36, 2, kInk);
-    picture(game, stem + "check.jpg", check, readBy + "check mark of the tour class");
+    picture(game, stem + "check.jpg", checkBox(), readBy + "check mark of the tour class");
     game.add(Place::Archive, stem + "stamp.tga", readBy + "registered stamp", stampTga(300, 60));
     whenPictures(game, stem, readBy);
     addPopup(game, stem + "paintjob_popup.JPG", "CUSTOM PAINT NEEDED", "the tour takes painted cars only", false,
