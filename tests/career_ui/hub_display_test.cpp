@@ -113,11 +113,11 @@ TEST_F(HubPictures, CalendarEventPagesCareerAndMagazineOnBothBackEnds) {
     for (const Pictures* pictures : {&openGl, &vulkan}) {
         ASSERT_EQ(pictures->size(), 6u);
         // The magazine shows the calendar's cover: the calendar page's grid
-        // at the place of its first day cell (350, 110).
+        // at the place of its first day cell (300, 110).
         const Picture& magazine = pictures->at("magazine");
         const Picture& calendar = pictures->at("calendar");
-        EXPECT_TRUE(ui::test::near(magazine.at(380, 130), calendar.at(380, 130), 40))
-            << ui::test::show(magazine.at(380, 130)) << " against " << ui::test::show(calendar.at(380, 130));
+        EXPECT_TRUE(ui::test::near(magazine.at(330, 130), calendar.at(330, 130), 40))
+            << ui::test::show(magazine.at(330, 130)) << " against " << ui::test::show(calendar.at(330, 130));
     }
     ui::test::expectBackEndsAlike(openGl, vulkan, kBackendRmse);
 }

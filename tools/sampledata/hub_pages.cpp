@@ -87,7 +87,9 @@ constexpr Box kMonthPicture{20, 110, 260, 170};
 constexpr const char* kMonths[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                                      "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
-Box dayCell(int row, int day) { return {350 + day * 62, 110 + row * 58, 58, 52}; }
+// The week numbers stand right of the grid, clear of the popups' place
+// (212..588 across), over which the screen still writes them.
+Box dayCell(int row, int day) { return {300 + day * 62, 110 + row * 58, 58, 52}; }
 
 void addCalendarPage(SampleGame& game) {
     const std::string page = "calendar";
@@ -114,7 +116,7 @@ void addCalendarPage(SampleGame& game) {
     refs[51] = {360, 540, 160, 44};
     for (int r = 0; r < 4; ++r) {
         for (int d = 0; d < 7; ++d) refs[static_cast<std::size_t>(kRowFirstDay[r] + d)] = dayCell(r, d);
-        refs[static_cast<std::size_t>(kRowWeek[r])] = {300, 110 + r * 58, 44, 52};
+        refs[static_cast<std::size_t>(kRowWeek[r])] = {736, 110 + r * 58, 44, 52};
     }
 
     Canvas back = menuPage("CALENDAR", {26, 30, 46}, {8, 8, 16});
@@ -122,7 +124,7 @@ void addCalendarPage(SampleGame& game) {
     field(back, refs[2], "DAY", 196);
     back.fillRect(kMonthPicture.x, kMonthPicture.y, kMonthPicture.w, kMonthPicture.h, {40, 40, 48});
     const char* dayNames[7] = {"D1", "D2", "D3", "D4", "D5", "D6", "RACE"};
-    paintText(back, 300, 88, "WK", {16, kHeading, {0, 0, 0}});
+    paintText(back, 740, 88, "WK", {16, kHeading, {0, 0, 0}});
     std::vector<HitBox> hits;
     for (int r = 0; r < 4; ++r) {
         for (int d = 0; d < 7; ++d) {
@@ -133,7 +135,7 @@ void addCalendarPage(SampleGame& game) {
         }
         const Box& w = refs[static_cast<std::size_t>(kRowWeek[r])];
         back.fillRect(w.x, w.y, w.w, w.h, {16, 16, 24});
-        hits.push_back(hit({300, 110 + r * 58, 484, 52}, kRowKeys[static_cast<std::size_t>(r)]));
+        hits.push_back(hit({300, 110 + r * 58, 480, 52}, kRowKeys[static_cast<std::size_t>(r)]));
     }
     field(back, refs[4], "EVENT", 20);
     field(back, refs[16], "HOURS LEFT", 20);
