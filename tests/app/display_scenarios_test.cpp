@@ -116,6 +116,15 @@ TEST_F(DisplayScenarios, ASceneSurvivesTwelveBackEndSwaps) {
     // The scenario's bound (4 MB over the ten swaps after the warm ones)
     // holds only when freed memory goes back to the system: each swap used
     // to keep 3 to 7 MB of the old back end in the driver threads' arenas.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer holds freed blocks back until its quarantine (256 MB by
+    // default) is full, so the resident set grows by up to that much more.
+    for (json& step : scenario.at("steps")) {
+        if (step.contains("max_rss_growth_mb")) {
+            step["max_rss_growth_mb"] = step["max_rss_growth_mb"].get<double>() + 256;
+        }
+    }
+#endif
     test::writeFile(dir / "scene_swaps.json", scenario.dump(2));
     fs::create_directories(dir / "ref");
     for (const char* backend : {"opengl", "vulkan"}) {
