@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/process_memory.h"
+
 namespace tvx::render {
 namespace {
 
@@ -201,13 +203,20 @@ void SwappableRenderer::setRenderer(std::unique_ptr<IRenderer> next) {
     }
     backend_ = std::move(next);
     old.reset();
-    if (!backend_) return;
-    for (TextureRecord& record : textures_) {
-        if (record.live) uploadTextureRecord(record);
+    if (backend_) {
+        for (TextureRecord& record : textures_) {
+            if (record.live) uploadTextureRecord(record);
+        }
+        for (MeshRecord& record : meshes_) {
+            if (record.live) uploadMeshRecord(record);
+        }
     }
-    for (MeshRecord& record : meshes_) {
-        if (record.live) uploadMeshRecord(record);
-    }
+    // The drivers' threads come and go with their back end, and what they
+    // freed would stay in their allocator arenas: without these every swap
+    // left several megabytes of the old back end and of the upload copies
+    // resident.
+    core::returnLargeBlocksToSystem();
+    core::releaseFreedMemory();
 }
 
 std::uint64_t SwappableRenderer::shadowBytes() const {

@@ -113,15 +113,18 @@ TEST_F(DisplayScenarios, SceneViewPicturesMatchTheirReferences) {
 
 TEST_F(DisplayScenarios, ASceneSurvivesTwelveBackEndSwaps) {
     json scenario = json::parse(test::readFile(kSceneScenarios / "scene_swaps.json"));
-    // A swap with the strip's textures and meshes in the swappable renderer
-    // grows the resident set by about 240 MB (about 1.3 MB with the menus
-    // alone): a fault of the back-end swap, not of the scene, measured by
-    // bench/scenarios/renderer_cycle.json. Until it is mended this test
-    // checks the pictures and the validation messages across the swaps and
-    // allows the growth.
+    // The scenario's bound (4 MB over the ten swaps after the warm ones)
+    // holds only when freed memory goes back to the system: each swap used
+    // to keep 3 to 7 MB of the old back end in the driver threads' arenas.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer holds freed blocks back until its quarantine (256 MB by
+    // default) is full, so the resident set grows by up to that much more.
     for (json& step : scenario.at("steps")) {
-        if (step.contains("max_rss_growth_mb")) step["max_rss_growth_mb"] = 8192;
+        if (step.contains("max_rss_growth_mb")) {
+            step["max_rss_growth_mb"] = step["max_rss_growth_mb"].get<double>() + 256;
+        }
     }
+#endif
     test::writeFile(dir / "scene_swaps.json", scenario.dump(2));
     fs::create_directories(dir / "ref");
     for (const char* backend : {"opengl", "vulkan"}) {
