@@ -41,7 +41,7 @@ layout(BIND(1, 0, 1), std140) uniform DrawUBO {
     vec4 params2;
 } draw;
 
-layout(BIND(0, 1, 3)) uniform sampler2DShadow shadowMap;
+layout(BIND(0, 1, 3)) uniform sampler2D shadowMap;  // depth, read texel by texel
 layout(BIND(1, 1, 0)) uniform sampler2D baseTex;
 layout(BIND(1, 2, 1)) uniform sampler2D secondTex;
 layout(BIND(1, 3, 2)) uniform sampler2D envTex;
@@ -54,6 +54,12 @@ layout(location = 4) in vec4 vColor;
 layout(location = 5) in float vViewDepth;
 layout(location = 6) in vec2 vEnvCoord;
 layout(location = 7) flat in ivec2 vLightCounts;  // point and spot lights (scene.vert)
+// Copies of the uniforms that branches depend on (scene.vert says why):
+// branch conditions read these, never the uniform blocks.
+layout(location = 8) flat in ivec4 vFlags0;
+layout(location = 9) flat in ivec4 vFlags1;
+layout(location = 10) flat in vec4 vSwitches;
+layout(location = 11) flat in vec2 vFrameSwitches;
 
 layout(location = 0) out vec4 outColor;
 
@@ -63,16 +69,30 @@ const int kModulate = 4;
 // Mip filter 0 samples as the sampler filters; 1 takes the nearest level of
 // the computed level of detail plus the bias; 2 always the minimum level.
 vec4 sampleMip(sampler2D s, vec2 uv) {
-    int mode = int(draw.params2.z + 0.5);
+    int mode = int(vSwitches.x + 0.5);
     if (mode == 0) return texture(s, uv);
     float lod = draw.params2.y;
     if (mode == 1) lod = max(floor(textureQueryLod(s, uv).y + draw.params2.x + 0.5), draw.params2.y);
     return textureLod(s, uv, lod);
 }
 
+// 1 where the map's depth at the texel is not nearer than ref; texels
+// outside the map are its edge texels, as a clamped lookup reads them.
+float shadowTest(ivec2 texel, ivec2 last, float ref) {
+    return texelFetch(shadowMap, clamp(texel, ivec2(0), last), 0).r >= ref ? 1.0 : 0.0;
+}
+
+// Row y of the filter's 5x5 texels from base, weighed (1 - fx), 1, 1, 1, fx.
+float shadowRow(ivec2 base, ivec2 last, int y, float ref, float fx) {
+    ivec2 t = base + ivec2(0, y);
+    return (1.0 - fx) * shadowTest(t, last, ref) + shadowTest(t + ivec2(1, 0), last, ref) +
+           shadowTest(t + ivec2(2, 0), last, ref) + shadowTest(t + ivec2(3, 0), last, ref) +
+           fx * shadowTest(t + ivec2(4, 0), last, ref);
+}
+
 // 1 for fully lit.
 float sunShadow(vec3 N, vec3 L) {
-    if (frame.sunColor.w < 0.5 || draw.flags1.w == 0) return 1.0;
+    if (vFrameSwitches.x < 0.5 || vFlags1.w == 0) return 1.0;
     float ndl = clamp(dot(N, L), 0.0, 1.0);
     float texelW = frame.shadowParams.z;
     vec4 c = frame.lightViewProj * vec4(vWorldPos + N * texelW, 1.0);
@@ -86,25 +106,17 @@ float sunShadow(vec3 N, vec3 L) {
     // The filter is sixteen bilinear comparisons one texel apart, at offsets
     // of -1.5 to 1.5 texels (frame.shadowParams.x is one texel). Together
     // they weigh the 5x5 texels from t0 by (1 - f), 1, 1, 1, f along each
-    // axis; nine gathers of 2x2 comparisons, taken at texel corners, read
-    // those texels with 36 fetches where the comparisons take 64.
+    // axis: each of those texels is read once and compared here, 25 reads
+    // where the comparisons take 64.
     vec2 u = p.xy / frame.shadowParams.x - 2.0;
     vec2 t0 = floor(u);
     vec2 f = u - t0;
-    vec3 wx = vec3(1.0 - f.x, 1.0, f.x);
-    vec3 wy = vec3(1.0 - f.y, 1.0, f.y);
     float ref = p.z - bias;
-    float s = 0.0;
-    for (int j = 0; j < 3; ++j) {
-        for (int i = 0; i < 3; ++i) {
-            // (x0, y1), (x1, y1), (x1, y0), (x0, y0); the right-hand and the
-            // upper texels of the last column and row are outside the filter
-            vec4 g = textureGather(shadowMap, (t0 + vec2(2 * i + 1, 2 * j + 1)) * frame.shadowParams.x, ref);
-            float x1 = i < 2 ? 1.0 : 0.0;
-            float y1 = j < 2 ? 1.0 : 0.0;
-            s += wy[j] * (g.w * wx[i] + g.z * x1) + y1 * (g.x * wx[i] + g.y * x1);
-        }
-    }
+    ivec2 base = ivec2(t0);
+    ivec2 last = textureSize(shadowMap, 0) - 1;
+    float s = (1.0 - f.y) * shadowRow(base, last, 0, ref, f.x) + shadowRow(base, last, 1, ref, f.x) +
+              shadowRow(base, last, 2, ref, f.x) + shadowRow(base, last, 3, ref, f.x) +
+              f.y * shadowRow(base, last, 4, ref, f.x);
     vec2 e = abs(p.xy - 0.5) * 2.0;
     return mix(s / 16.0, 1.0, smoothstep(0.9, 1.0, max(e.x, e.y)));
 }
@@ -125,16 +137,16 @@ vec3 spotLight(vec3 N) {
 void main() {
     vec4 tex = sampleMip(baseTex, vUv0) * draw.color;
     vec4 base = tex * vColor;
-    if (draw.flags1.x != 0) {
+    if (vFlags1.x != 0) {
         vec4 s = sampleMip(secondTex, vUv1);
-        if (draw.flags1.y == 0) {
+        if (vFlags1.y == 0) {
             tex *= s;
             base *= s;
         } else {
             base.rgb = mix(base.rgb, s.rgb, s.a);
         }
     }
-    if (draw.flags0.x != 0 && base.a < draw.params.y) discard;
+    if (vFlags0.x != 0 && base.a < draw.params.y) discard;
 
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
@@ -145,17 +157,17 @@ void main() {
     // where one of them uses it.
     vec3 L = -frame.sunDir.xyz;
     float ndl = dot(N, L);
-    int blend = draw.flags0.w;
-    bool tinted = blend != kAdditive && blend != kModulate && draw.flags1.w != 0 && frame.tint.w > 0.0;
-    bool sunLit = draw.flags0.y != 0 && ndl > 0.0 && frame.tint.w <= 0.0;
+    int blend = vFlags0.w;
+    bool tinted = blend != kAdditive && blend != kModulate && vFlags1.w != 0 && vSwitches.w > 0.0;
+    bool sunLit = vFlags0.y != 0 && ndl > 0.0 && vSwitches.w <= 0.0;
     float sun = tinted || sunLit ? sunShadow(N, L) : 1.0;
 
-    if (draw.flags0.y != 0) {
+    if (vFlags0.y != 0) {
         float power = max(draw.specular.w, 1.0);
         vec3 diffuse = frame.ambient.rgb;
         vec3 highlight = vec3(0.0);
         if (ndl > 0.0) {
-            float sh = frame.tint.w > 0.0 ? 1.0 : sun;
+            float sh = vSwitches.w > 0.0 ? 1.0 : sun;
             diffuse += frame.sunColor.rgb * ndl * sh;
             highlight += frame.sunColor.rgb * pow(max(dot(N, normalize(L + V)), 0.0), power) * sh;
         }
@@ -171,7 +183,7 @@ void main() {
                 highlight += frame.pointColor[i].rgb * att * pow(max(dot(N, normalize(Lp + V)), 0.0), power);
             }
         }
-        if (draw.params2.w > 0.5) {
+        if (vSwitches.y > 0.5) {
             rgb = tex.rgb * min(vColor.rgb * (1.0 + diffuse - frame.ambient.rgb), vec3(1.0));
         } else {
             rgb = rgb * min(diffuse, vec3(1.0));
@@ -179,8 +191,8 @@ void main() {
         rgb += draw.specular.rgb * highlight;
     }
 
-    if (draw.flags1.z != 0) {
-        if (draw.params.z > 0.5) {
+    if (vFlags1.z != 0) {
+        if (vSwitches.z > 0.5) {
             rgb = mix(rgb, textureLod(envTex, vEnvCoord, 0.0).rgb, draw.params.x);
         } else {
             vec3 R = mat3(frame.view) * reflect(-V, N);
@@ -190,14 +202,14 @@ void main() {
     }
 
     if (blend != kAdditive && blend != kModulate) {
-        if (draw.flags0.y == 0 || draw.params2.w > 0.5) rgb *= frame.tint.rgb;
-        if (draw.flags1.w != 0 && frame.tint.w > 0.0) {
+        if (vFlags0.y == 0 || vSwitches.y > 0.5) rgb *= frame.tint.rgb;
+        if (vFlags1.w != 0 && vSwitches.w > 0.0) {
             rgb *= 1.0 - frame.tint.w * (1.0 - sun);
         }
-        if (draw.flags1.w != 0 && frame.counts.y > 0) rgb += base.rgb * spotLight(N);
+        if (vFlags1.w != 0 && vLightCounts.y > 0) rgb += base.rgb * spotLight(N);
     }
 
-    if (draw.flags0.z != 0 && frame.fogParams.z > 0.5) {
+    if (vFlags0.z != 0 && vFrameSwitches.y > 0.5) {
         float f = clamp((frame.fogParams.y - vViewDepth) / (frame.fogParams.y - frame.fogParams.x), 0.0, 1.0);
         if (blend == kAdditive) {
             rgb *= f;
