@@ -299,12 +299,12 @@ void GlRenderer::createFixedObjects() {
 
     glCreateTextures(GL_TEXTURE_2D, 1, &shadowMap_);
     glTextureStorage2D(shadowMap_, 1, GL_DEPTH_COMPONENT32F, kShadowSize, kShadowSize);
-    // The scene stage reads the map texel by texel and compares itself.
-    glTextureParameteri(shadowMap_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureParameteri(shadowMap_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTextureParameteri(shadowMap_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTextureParameteri(shadowMap_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTextureParameteri(shadowMap_, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTextureParameteri(shadowMap_, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glCreateFramebuffers(1, &shadowFbo_);
     glNamedFramebufferTexture(shadowFbo_, GL_DEPTH_ATTACHMENT, shadowMap_, 0);
     glNamedFramebufferDrawBuffer(shadowFbo_, GL_NONE);

@@ -41,7 +41,7 @@ layout(BIND(1, 0, 1), std140) uniform DrawUBO {
     vec4 params2;
 } draw;
 
-layout(BIND(0, 1, 3)) uniform sampler2D shadowMap;  // depth, read texel by texel
+layout(BIND(0, 1, 3)) uniform sampler2DShadow shadowMap;
 layout(BIND(1, 1, 0)) uniform sampler2D baseTex;
 layout(BIND(1, 2, 1)) uniform sampler2D secondTex;
 layout(BIND(1, 3, 2)) uniform sampler2D envTex;
@@ -76,20 +76,6 @@ vec4 sampleMip(sampler2D s, vec2 uv) {
     return textureLod(s, uv, lod);
 }
 
-// 1 where the map's depth at the texel is not nearer than ref; texels
-// outside the map are its edge texels, as a clamped lookup reads them.
-float shadowTest(ivec2 texel, ivec2 last, float ref) {
-    return texelFetch(shadowMap, clamp(texel, ivec2(0), last), 0).r >= ref ? 1.0 : 0.0;
-}
-
-// Row y of the filter's 5x5 texels from base, weighed (1 - fx), 1, 1, 1, fx.
-float shadowRow(ivec2 base, ivec2 last, int y, float ref, float fx) {
-    ivec2 t = base + ivec2(0, y);
-    return (1.0 - fx) * shadowTest(t, last, ref) + shadowTest(t + ivec2(1, 0), last, ref) +
-           shadowTest(t + ivec2(2, 0), last, ref) + shadowTest(t + ivec2(3, 0), last, ref) +
-           fx * shadowTest(t + ivec2(4, 0), last, ref);
-}
-
 // 1 for fully lit.
 float sunShadow(vec3 N, vec3 L) {
     if (vFrameSwitches.x < 0.5 || vFlags1.w == 0) return 1.0;
@@ -106,17 +92,25 @@ float sunShadow(vec3 N, vec3 L) {
     // The filter is sixteen bilinear comparisons one texel apart, at offsets
     // of -1.5 to 1.5 texels (frame.shadowParams.x is one texel). Together
     // they weigh the 5x5 texels from t0 by (1 - f), 1, 1, 1, f along each
-    // axis: each of those texels is read once and compared here, 25 reads
-    // where the comparisons take 64.
+    // axis; nine gathers of 2x2 comparisons, taken at texel corners, read
+    // those texels with 36 fetches where the comparisons take 64.
     vec2 u = p.xy / frame.shadowParams.x - 2.0;
     vec2 t0 = floor(u);
     vec2 f = u - t0;
+    vec3 wx = vec3(1.0 - f.x, 1.0, f.x);
+    vec3 wy = vec3(1.0 - f.y, 1.0, f.y);
     float ref = p.z - bias;
-    ivec2 base = ivec2(t0);
-    ivec2 last = textureSize(shadowMap, 0) - 1;
-    float s = (1.0 - f.y) * shadowRow(base, last, 0, ref, f.x) + shadowRow(base, last, 1, ref, f.x) +
-              shadowRow(base, last, 2, ref, f.x) + shadowRow(base, last, 3, ref, f.x) +
-              f.y * shadowRow(base, last, 4, ref, f.x);
+    float s = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            // (x0, y1), (x1, y1), (x1, y0), (x0, y0); the right-hand and the
+            // upper texels of the last column and row are outside the filter
+            vec4 g = textureGather(shadowMap, (t0 + vec2(2 * i + 1, 2 * j + 1)) * frame.shadowParams.x, ref);
+            float x1 = i < 2 ? 1.0 : 0.0;
+            float y1 = j < 2 ? 1.0 : 0.0;
+            s += wy[j] * (g.w * wx[i] + g.z * x1) + y1 * (g.x * wx[i] + g.y * x1);
+        }
+    }
     vec2 e = abs(p.xy - 0.5) * 2.0;
     return mix(s / 16.0, 1.0, smoothstep(0.9, 1.0, max(e.x, e.y)));
 }

@@ -582,13 +582,16 @@ bool VkRendererImpl::createPipelineObjects(std::string& error) {
         }
     }
 
-    // The scene stage reads the shadow map texel by texel and compares
-    // itself: no filtering, no comparison in the sampler.
     VkSamplerCreateInfo samplerInfo = vkStruct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
-    samplerInfo.magFilter = samplerInfo.minFilter = VK_FILTER_NEAREST;
+    samplerInfo.magFilter = samplerInfo.minFilter = VK_FILTER_LINEAR;
     samplerInfo.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
     samplerInfo.addressModeU = samplerInfo.addressModeV = samplerInfo.addressModeW =
         VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    samplerInfo.compareEnable = VK_TRUE;
+    samplerInfo.compareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    // The map has one level, so the LOD range need not be closed; a closed
+    // range (0 to 0) costs lavapipe a slower path for each of the sixteen
+    // comparison taps of every lit fragment.
     samplerInfo.minLod = 0;
     samplerInfo.maxLod = VK_LOD_CLAMP_NONE;
     vkCreateSampler(device_, &samplerInfo, nullptr, &shadowSampler_);
