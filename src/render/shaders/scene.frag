@@ -54,6 +54,12 @@ layout(location = 4) in vec4 vColor;
 layout(location = 5) in float vViewDepth;
 layout(location = 6) in vec2 vEnvCoord;
 layout(location = 7) flat in ivec2 vLightCounts;  // point and spot lights (scene.vert)
+// Copies of the uniforms that branches depend on (scene.vert says why):
+// branch conditions read these, never the uniform blocks.
+layout(location = 8) flat in ivec4 vFlags0;
+layout(location = 9) flat in ivec4 vFlags1;
+layout(location = 10) flat in vec4 vSwitches;
+layout(location = 11) flat in vec2 vFrameSwitches;
 
 layout(location = 0) out vec4 outColor;
 
@@ -63,7 +69,7 @@ const int kModulate = 4;
 // Mip filter 0 samples as the sampler filters; 1 takes the nearest level of
 // the computed level of detail plus the bias; 2 always the minimum level.
 vec4 sampleMip(sampler2D s, vec2 uv) {
-    int mode = int(draw.params2.z + 0.5);
+    int mode = int(vSwitches.x + 0.5);
     if (mode == 0) return texture(s, uv);
     float lod = draw.params2.y;
     if (mode == 1) lod = max(floor(textureQueryLod(s, uv).y + draw.params2.x + 0.5), draw.params2.y);
@@ -72,7 +78,7 @@ vec4 sampleMip(sampler2D s, vec2 uv) {
 
 // 1 for fully lit.
 float sunShadow(vec3 N, vec3 L) {
-    if (frame.sunColor.w < 0.5 || draw.flags1.w == 0) return 1.0;
+    if (vFrameSwitches.x < 0.5 || vFlags1.w == 0) return 1.0;
     float ndl = clamp(dot(N, L), 0.0, 1.0);
     float texelW = frame.shadowParams.z;
     vec4 c = frame.lightViewProj * vec4(vWorldPos + N * texelW, 1.0);
@@ -125,16 +131,16 @@ vec3 spotLight(vec3 N) {
 void main() {
     vec4 tex = sampleMip(baseTex, vUv0) * draw.color;
     vec4 base = tex * vColor;
-    if (draw.flags1.x != 0) {
+    if (vFlags1.x != 0) {
         vec4 s = sampleMip(secondTex, vUv1);
-        if (draw.flags1.y == 0) {
+        if (vFlags1.y == 0) {
             tex *= s;
             base *= s;
         } else {
             base.rgb = mix(base.rgb, s.rgb, s.a);
         }
     }
-    if (draw.flags0.x != 0 && base.a < draw.params.y) discard;
+    if (vFlags0.x != 0 && base.a < draw.params.y) discard;
 
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
@@ -145,17 +151,17 @@ void main() {
     // where one of them uses it.
     vec3 L = -frame.sunDir.xyz;
     float ndl = dot(N, L);
-    int blend = draw.flags0.w;
-    bool tinted = blend != kAdditive && blend != kModulate && draw.flags1.w != 0 && frame.tint.w > 0.0;
-    bool sunLit = draw.flags0.y != 0 && ndl > 0.0 && frame.tint.w <= 0.0;
+    int blend = vFlags0.w;
+    bool tinted = blend != kAdditive && blend != kModulate && vFlags1.w != 0 && vSwitches.w > 0.0;
+    bool sunLit = vFlags0.y != 0 && ndl > 0.0 && vSwitches.w <= 0.0;
     float sun = tinted || sunLit ? sunShadow(N, L) : 1.0;
 
-    if (draw.flags0.y != 0) {
+    if (vFlags0.y != 0) {
         float power = max(draw.specular.w, 1.0);
         vec3 diffuse = frame.ambient.rgb;
         vec3 highlight = vec3(0.0);
         if (ndl > 0.0) {
-            float sh = frame.tint.w > 0.0 ? 1.0 : sun;
+            float sh = vSwitches.w > 0.0 ? 1.0 : sun;
             diffuse += frame.sunColor.rgb * ndl * sh;
             highlight += frame.sunColor.rgb * pow(max(dot(N, normalize(L + V)), 0.0), power) * sh;
         }
@@ -171,7 +177,7 @@ void main() {
                 highlight += frame.pointColor[i].rgb * att * pow(max(dot(N, normalize(Lp + V)), 0.0), power);
             }
         }
-        if (draw.params2.w > 0.5) {
+        if (vSwitches.y > 0.5) {
             rgb = tex.rgb * min(vColor.rgb * (1.0 + diffuse - frame.ambient.rgb), vec3(1.0));
         } else {
             rgb = rgb * min(diffuse, vec3(1.0));
@@ -179,8 +185,8 @@ void main() {
         rgb += draw.specular.rgb * highlight;
     }
 
-    if (draw.flags1.z != 0) {
-        if (draw.params.z > 0.5) {
+    if (vFlags1.z != 0) {
+        if (vSwitches.z > 0.5) {
             rgb = mix(rgb, textureLod(envTex, vEnvCoord, 0.0).rgb, draw.params.x);
         } else {
             vec3 R = mat3(frame.view) * reflect(-V, N);
@@ -190,14 +196,14 @@ void main() {
     }
 
     if (blend != kAdditive && blend != kModulate) {
-        if (draw.flags0.y == 0 || draw.params2.w > 0.5) rgb *= frame.tint.rgb;
-        if (draw.flags1.w != 0 && frame.tint.w > 0.0) {
+        if (vFlags0.y == 0 || vSwitches.y > 0.5) rgb *= frame.tint.rgb;
+        if (vFlags1.w != 0 && vSwitches.w > 0.0) {
             rgb *= 1.0 - frame.tint.w * (1.0 - sun);
         }
-        if (draw.flags1.w != 0 && frame.counts.y > 0) rgb += base.rgb * spotLight(N);
+        if (vFlags1.w != 0 && vLightCounts.y > 0) rgb += base.rgb * spotLight(N);
     }
 
-    if (draw.flags0.z != 0 && frame.fogParams.z > 0.5) {
+    if (vFlags0.z != 0 && vFrameSwitches.y > 0.5) {
         float f = clamp((frame.fogParams.y - vViewDepth) / (frame.fogParams.y - frame.fogParams.x), 0.0, 1.0);
         if (blend == kAdditive) {
             rgb *= f;

@@ -57,6 +57,17 @@ layout(location = 6) out vec2 vEnvCoord;
 // a stage on the uniform values its loops depend on (lavapipe does) would
 // otherwise rebuild the fragment stage for every draw.
 layout(location = 7) flat out ivec2 vLightCounts;
+// The same holds for every uniform a branch of the fragment stage depends on:
+// lavapipe specialises a stage on the uniforms that its branch conditions
+// read, again at every draw, so the fragment stage reads these copies of the
+// draw's flags and switches, never DrawUBO or FrameUBO, in its conditions.
+layout(location = 8) flat out ivec4 vFlags0;  // draw.flags0
+layout(location = 9) flat out ivec4 vFlags1;  // draw.flags1
+// mip filter (params2.z), pre-lit (params2.w), environment mode (params.z),
+// shadow strength on pre-lit surfaces (tint.w)
+layout(location = 10) flat out vec4 vSwitches;
+// a valid shadow map (sunColor.w), fog on (fogParams.z)
+layout(location = 11) flat out vec2 vFrameSwitches;
 
 void main() {
     vec4 world = draw.model * vec4(inPosition, 1.0);
@@ -71,6 +82,10 @@ void main() {
     vec3 r = mat3(frame.view) * reflect(normalize(world.xyz - frame.cameraPos.xyz), n);
     vEnvCoord = r.xy;
     vLightCounts = ivec2(min(frame.counts.x, 8), min(frame.counts.y, 16));
+    vFlags0 = draw.flags0;
+    vFlags1 = draw.flags1;
+    vSwitches = vec4(draw.params2.z, draw.params2.w, draw.params.z, frame.tint.w);
+    vFrameSwitches = vec2(frame.sunColor.w, frame.fogParams.z);
     vec4 p = frame.proj * viewPos;
 #ifdef VULKAN
     p.y = -p.y;

@@ -22,7 +22,8 @@ layout(BIND(1, 1, 0)) uniform sampler2D baseTex;
 
 layout(location = 0) in vec2 vUv0;
 layout(location = 1) in float vAlpha;
+layout(location = 2) flat in int vAlphaTest;  // draw.flags0.x (shadow.vert)
 
 void main() {
-    if (draw.flags0.x != 0 && texture(baseTex, vUv0).a * vAlpha < draw.params.y) discard;
+    if (vAlphaTest != 0 && texture(baseTex, vUv0).a * vAlpha < draw.params.y) discard;
 }

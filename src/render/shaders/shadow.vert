@@ -44,10 +44,14 @@ layout(location = 4) in vec4 inColor;
 
 layout(location = 0) out vec2 vUv0;
 layout(location = 1) out float vAlpha;
+// The alpha test switch, for the fragment stage's branch (scene.vert says
+// why it does not read DrawUBO there).
+layout(location = 2) flat out int vAlphaTest;
 
 void main() {
     vUv0 = inUv0;
     vAlpha = inColor.a * draw.color.a;
+    vAlphaTest = draw.flags0.x;
     vec4 p = frame.lightViewProj * draw.model * vec4(inPosition, 1.0);
 #ifdef VULKAN
     p.y = -p.y;

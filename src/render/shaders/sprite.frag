@@ -14,12 +14,13 @@ layout(BIND(1, 1, 0)) uniform sampler2D tex;
 
 layout(location = 0) in vec2 vUv;
 layout(location = 1) in vec4 vColor;
+layout(location = 2) flat in vec2 vModes;  // sharp filter, alpha test (sprite.vert)
 
 layout(location = 0) out vec4 outColor;
 
 void main() {
     vec2 uv = vUv;
-    if (pc.target.w > 0.5) {
+    if (vModes.x > 0.5) {
         // Nearest texel inside a texel, a linear blend across the one-pixel seam.
         vec2 size = vec2(textureSize(tex, 0));
         vec2 t = uv * size;
@@ -28,6 +29,6 @@ void main() {
         uv = t / size;
     }
     vec4 c = texture(tex, uv) * vColor;
-    if (pc.target.z > 0.5 && c.a < 0.5) discard;
+    if (vModes.y > 0.5 && c.a < 0.5) discard;
     outColor = c;
 }
