@@ -183,6 +183,12 @@ TEST_F(OpsTest, TheGameHostsThePeerJoinsTheyChatAndTheHostStartsTheRace) {
     expectOk({{"op", "net_peer_wait"}, {"until", "joined"}}, "after 0 frames");
     expectOk({{"op", "net_peer_wait"}, {"until", "frames"}, {"frames", 10}}, "");
     EXPECT_EQ(op({{"op", "net_peer_wait"}, {"until", "bogus"}, {"frames", 3}}).message, "timed out waiting for bogus");
+    // The game's own side, as a second game process would wait on it.
+    expectOk({{"op", "net_lobby_wait"}, {"until", "peer"}}, "after 0 frames");
+    expectOk({{"op", "net_lobby_wait"}, {"until", "lobby"}}, "after 0 frames");
+    EXPECT_EQ(op({{"op", "net_lobby_wait"}, {"until", "peer_ready"}, {"frames", 3}}).message,
+              "timed out waiting for peer_ready") << "the peer said it is not ready";
+    EXPECT_EQ(op({{"op", "net_lobby_wait"}, {"until", "race"}, {"frames", 2}}).message, "timed out waiting for race");
     EXPECT_TRUE(printedText("Peer"));
     EXPECT_EQ(lobbyScreen().chatLines.front().sender + lobbyScreen().chatLines.front().text, "Peer: hello from the peer");
 
