@@ -1,8 +1,10 @@
 // Two torvex processes race each other: each runs a self-test scenario with
 // per-user folders of its own, both in one network namespace that this test
-// makes. The first hosts (OpenGL); once it has logged "net: hosting" the
-// second (Vulkan) is started and joins it through the typed address. Both
-// bind the network race that the host starts and drive it.
+// makes. The first hosts; once it has logged "net: hosting" the second is
+// started and joins it through the typed address. Both bind the network
+// race that the host starts and drive it to its end; back in the lobby both
+// show the tally and the winner's judge line. (OpenGL on both sides: a
+// whole race drawn by the Vulkan back end costs minutes here.)
 
 #include <gtest/gtest.h>
 
