@@ -163,10 +163,11 @@ StepResult opPeerWait(Context& context, const json& step) {
 // The game's own side of a multiplayer game, for a scenario whose other
 // player is another process: "peer" a peer's lobby record has arrived,
 // "peer_ready" it says ready, "race" a race runs, "lobby" the lobby is shown
-// and no race runs.
+// and no race runs, "alone" no peer's record is there (it left, or none came).
 bool gameConditionHolds(const Context& context, const std::string& until) {
     const std::shared_ptr<MpState> state = mpState();
     if (until == "peer") return state->peerLobby.has_value();
+    if (until == "alone") return !state->peerLobby.has_value();
     if (until == "peer_ready") return state->peerLobby && state->peerLobby->ready;
     if (until == "race") return race::currentRaceMode() != nullptr;
     if (until == "lobby") {
