@@ -160,6 +160,36 @@ StepResult opPeerWait(Context& context, const json& step) {
     return fail("timed out waiting for " + until);
 }
 
+// The game's own side of a multiplayer game, for a scenario whose other
+// player is another process: "peer" a peer's lobby record has arrived,
+// "peer_ready" it says ready, "race" a race runs, "lobby" the lobby is shown
+// and no race runs, "alone" no peer's record is there (it left, or none came).
+bool gameConditionHolds(const Context& context, const std::string& until) {
+    const std::shared_ptr<MpState> state = mpState();
+    if (until == "peer") return state->peerLobby.has_value();
+    if (until == "alone") return !state->peerLobby.has_value();
+    if (until == "peer_ready") return state->peerLobby && state->peerLobby->ready;
+    if (until == "race") return race::currentRaceMode() != nullptr;
+    if (until == "lobby") {
+        const ui::MenuSystem* menus = context.get<ui::MenuSystem>();
+        return menus != nullptr && menus->currentId == kLobbyScreen && race::currentRaceMode() == nullptr;
+    }
+    return false;
+}
+
+StepResult opLobbyWait(Context& context, const json& step) {
+    const std::string until = step.value("until", std::string("peer"));
+    const std::int64_t frames = step.value("frames", std::int64_t{600});
+    for (std::int64_t i = 0; i < frames; ++i) {
+        if (gameConditionHolds(context, until)) return {true, fmt::format("after {} frames", i)};
+        StepResult frame = devtools::renderFrames(context, 1);
+        if (!frame.ok) return frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (gameConditionHolds(context, until)) return {true, fmt::format("after {} frames", frames)};
+    return fail("timed out waiting for " + until);
+}
+
 StepResult opPeerExpect(Context&, const json& step) {
     const std::shared_ptr<Peer> peer = activePeer();
     if (!peer) return fail("no peer");
@@ -210,6 +240,7 @@ void registerSelfTestOps() {
     devtools::registerOp("net_peer_expect", opPeerExpect);
     devtools::registerOp("net_race_bind", opRaceBind);
     devtools::registerOp("net_peer_stop", opPeerStop);
+    devtools::registerOp("net_lobby_wait", opLobbyWait);
 }
 
 }  // namespace tvx::net_ui

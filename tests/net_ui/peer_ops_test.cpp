@@ -183,6 +183,13 @@ TEST_F(OpsTest, TheGameHostsThePeerJoinsTheyChatAndTheHostStartsTheRace) {
     expectOk({{"op", "net_peer_wait"}, {"until", "joined"}}, "after 0 frames");
     expectOk({{"op", "net_peer_wait"}, {"until", "frames"}, {"frames", 10}}, "");
     EXPECT_EQ(op({{"op", "net_peer_wait"}, {"until", "bogus"}, {"frames", 3}}).message, "timed out waiting for bogus");
+    // The game's own side, as a second game process would wait on it.
+    expectOk({{"op", "net_lobby_wait"}, {"until", "peer"}}, "after 0 frames");
+    expectOk({{"op", "net_lobby_wait"}, {"until", "lobby"}}, "after 0 frames");
+    EXPECT_EQ(op({{"op", "net_lobby_wait"}, {"until", "peer_ready"}, {"frames", 3}}).message,
+              "timed out waiting for peer_ready") << "the peer said it is not ready";
+    EXPECT_EQ(op({{"op", "net_lobby_wait"}, {"until", "race"}, {"frames", 2}}).message, "timed out waiting for race");
+    EXPECT_EQ(op({{"op", "net_lobby_wait"}, {"until", "alone"}, {"frames", 2}}).message, "timed out waiting for alone");
     EXPECT_TRUE(printedText("Peer"));
     EXPECT_EQ(lobbyScreen().chatLines.front().sender + lobbyScreen().chatLines.front().text, "Peer: hello from the peer");
 
@@ -210,6 +217,9 @@ TEST_F(OpsTest, TheGameHostsThePeerJoinsTheyChatAndTheHostStartsTheRace) {
     ASSERT_TRUE(setup->opponent);
     EXPECT_EQ(setup->opponent->body, "CARB_01");
     EXPECT_EQ(setup->opponent->rating, 15.0f);
+    expectOk({{"op", "net_peer_stop"}});
+    const devtools::StepResult alone = op({{"op", "net_lobby_wait"}, {"until", "alone"}});
+    EXPECT_TRUE(alone.ok) << "the peer's record goes when it leaves: " << alone.message;
 }
 
 TEST_F(OpsTest, ThePeerHostsAndStartsAndTheGameJoinsItByItsTypedAddress) {
