@@ -96,11 +96,11 @@ std::string inspectModel(scene::AssetCache& cache, scene::CarModel& model, const
         std::uint64_t triangles = 0;
         for (const scene::RenderMesh& mesh : shared.meshes) {
             for (const scene::Submesh& range : mesh.submeshes) {
-                if (range.materialIndex >= 0 && range.texture == 0) {
-                    const bool named = range.textureIndex >= 0 &&
-                                       static_cast<std::size_t>(range.textureIndex) < shared.scene.textures.size();
-                    const std::string texture =
-                        named ? shared.scene.textures[static_cast<std::size_t>(range.textureIndex)].name : "";
+                // A material range whose texture did not load (glowing
+                // parts have materials without textures).
+                if (range.materialIndex >= 0 && range.textureIndex >= 0 && range.texture == 0) {
+                    const auto index = static_cast<std::size_t>(range.textureIndex);
+                    const std::string texture = index < shared.scene.textures.size() ? shared.scene.textures[index].name : "";
                     problems += " " + shared.name + ": texture " + texture + " missing;";
                 }
                 triangles += range.indexCount / 3;
