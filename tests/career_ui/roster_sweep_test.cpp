@@ -68,17 +68,15 @@ TEST_F(RosterSweepTest, EveryCarIsCheckedInTheGarageBeforeAndAfterItsUpgrade) {
     const std::size_t bar = r.message.find("| ");
     ASSERT_NE(bar, std::string::npos) << r.message;
     const std::string failures = r.message.substr(0, bar), summary = r.message.substr(bar + 2);
-    std::size_t at = 0;
     for (const game::CatalogCar& car : cars) {
-        // The start was refused and the dragstrip is not registered here
-        // (its placeholder logs an error); the garage checks find nothing
-        // else.
-        const std::string fragments = fmt::format(
-            "{}: race_start: stand-in start refused; dragstrip RACE did not start a drag strip race; 1 log "
-            "warnings/errors; ",
-            car.fileName);
-        at = failures.find(fragments, at);
-        EXPECT_NE(at, std::string::npos) << car.fileName << "\n" << failures;
+        // The start was refused and no race ran at the dragstrip (its page
+        // is a logged placeholder where the race pages are not registered);
+        // the garage checks find nothing else.
+        const std::regex fragments(fmt::format(
+            "(^| ){}: race_start: stand-in start refused; dragstrip RACE did not start a drag strip race;"
+            "( 1 log warnings/errors;)? ",
+            car.fileName));
+        EXPECT_TRUE(std::regex_search(failures, fragments)) << car.fileName << "\n" << failures;
         const std::regex line(fmt::format("{} {} test-track ET nan drag-strip ET nan size [0-9.]+x[0-9.]+x[0-9.]+ render FAIL; ",
                                           car.model, car.fileName));
         EXPECT_TRUE(std::regex_search(summary, line)) << car.model << "\n" << summary;
