@@ -21,6 +21,7 @@
 #include "net_ui/self_test_ops.h"
 #include "platform/window.h"
 #include "race/race_screens.h"
+#include "race/self_test_ops.h"
 #include "save/self_test_ops.h"
 #include "scene/self_test_ops.h"
 #include "ui/menu_system.h"
@@ -45,6 +46,7 @@ constexpr Registrar kModuleRegistrars[] = {
     input::registerSelfTestOps,    // input
     ui::registerSelfTestOps,       // menus
     save::registerSelfTestOps,     // profiles, and through them the career
+    race::registerSelfTestOps,     // races
     career_ui::registerHubSelfTestOps,     // career hub
     career_ui::registerGarageSelfTestOps,  // garage
     launcher::registerSelfTestOps, // launcher

@@ -14,6 +14,7 @@
 #include "race/race_mode.h"
 #include "race/race_session.h"
 #include "race/race_setup.h"
+#include "race/self_test_ops.h"
 #include "render/viewport.h"
 #include "save/profile_manager.h"
 #include "ui/menu_system.h"
@@ -133,7 +134,7 @@ StepResult opRaceRunning(Context& context, const json& step) {
         const std::string level = step.at("level").get<std::string>();
         if (level != setup.levelFile) return {false, fmt::format("level {}, expected {}", setup.levelFile, level)};
     }
-    storeRaceSetup(context, setup);
+    race::storeRaceSetup(context, setup);
     return {true, fmt::format("type {} level {} hp {:.3f}", static_cast<std::int32_t>(setup.kind), setup.levelFile,
                               setup.player.tuning.hp)};
 }
@@ -191,10 +192,6 @@ StepResult opPixel(Context& context, const json& step) {
 }
 
 }  // namespace
-
-void storeRaceSetup(Context& context, const race::RaceSetup& setup) {
-    context.state[std::string(kRaceSetupKey)] = std::make_shared<race::RaceSetup>(setup);
-}
 
 void registerGarageSelfTestOps() {
     devtools::registerOp("career_ui_mouse", guardedOp(opMouse));

@@ -23,6 +23,7 @@
 #include "race/race_mode.h"
 #include "race/race_session.h"
 #include "race/race_setup.h"
+#include "race/self_test_ops.h"
 #include "scene/asset_cache.h"
 #include "scene/car_model.h"
 #include "scene/model.h"
@@ -248,7 +249,7 @@ double dragstripRace(SweptCar& swept, const SweepOps& ops, const SweepArgs& args
         swept.problems += " dragstrip RACE did not start a drag strip race;";
         return kNoTime;
     }
-    storeRaceSetup(swept.context, mode->session->setup);
+    race::storeRaceSetup(swept.context, mode->session->setup);
     const json drive{{"policy", "timed"},
                      {"golden", true},
                      {"expect_screen", 14},

@@ -18,17 +18,7 @@
 
 #include "devtools/context.h"
 
-namespace tvx::race {
-struct RaceSetup;
-}
-
 namespace tvx::career_ui {
-
-// The run's named state entry that race_drive reads: a shared copy of the
-// set-up of the race to drive.
-inline constexpr std::string_view kRaceSetupKey = "race_setup";
-// Stores a shared copy of the set-up there, replacing the entry.
-void storeRaceSetup(devtools::Context& context, const race::RaceSetup& setup);
 
 // "roster_sweep": every catalogue car through a fresh career, the garage,
 // the test track and a dragstrip event, upgraded, painted and inspected.
