@@ -42,11 +42,7 @@ protected:
         }();
         (void)registered;
         start();
-        context.renderer = &renderer;
-        context.backend = "opengl";
-        context.outputDir = out.path();
-        context.drawFrame = [this](render::IRenderer&) { frame(); };
-        context.services[std::type_index(typeid(ui::MenuSystem))] = menus.get();
+        context = selfTestContext(out.path());
     }
 
     StepResult sweep(const json& step = json::object()) {
@@ -57,8 +53,8 @@ protected:
         }
     }
 
-    devtools::Context context;
     tvx::test::TempDir out;
+    devtools::Context context;
 };
 
 TEST_F(RosterSweepTest, EveryCarIsCheckedInTheGarageBeforeAndAfterItsUpgrade) {

@@ -44,14 +44,7 @@ protected:
         }();
         (void)registered;
         start();
-        context.renderer = &renderer;
-        context.backend = "opengl";
-        context.outputDir = out.path();
-        context.drawFrame = [this](render::IRenderer&) {
-            ++drawn;
-            frame();
-        };
-        context.services[std::type_index(typeid(ui::MenuSystem))] = menus.get();
+        context = selfTestContext(out.path());
     }
 
     // Runs the operation as the runner would, an escaping exception counted
@@ -66,9 +59,8 @@ protected:
         }
     }
 
-    devtools::Context context;
     tvx::test::TempDir out;
-    int drawn = 0;
+    devtools::Context context;
 };
 
 // --- the hub set ----------------------------------------------------------
@@ -224,7 +216,7 @@ TEST_F(SelfTestOpsTest, MouseMovesPressesAndRenders) {
     const StepResult bare = run({{"op", "career_ui_mouse"}});
     EXPECT_TRUE(bare.ok);
     EXPECT_EQ(bare.message, fmt::format("1 frames, {}x{}", renderer.width, renderer.height));
-    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(framesDrawn, 1);
 
     EXPECT_TRUE(run({{"op", "career_ui_mouse"}, {"x", 900}, {"y", -5}, {"frames", 0}}).ok);
     EXPECT_EQ(menus->cursorX, 767);
@@ -251,18 +243,18 @@ TEST_F(SelfTestOpsTest, MouseMovesPressesAndRenders) {
 
 TEST_F(SelfTestOpsTest, DragPressesMovesAndReleases) {
     go(kGarageScreen);
-    drawn = 0;
+    framesDrawn = 0;
     const StepResult r = run({{"op", "career_ui_drag"}, {"from", {100, 100}}, {"to", {300, 200}}});
     EXPECT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(drawn, 7);
+    EXPECT_EQ(framesDrawn, 7);
     EXPECT_EQ(menus->cursorX, 300);
     EXPECT_EQ(menus->cursorY, 200);
     EXPECT_FALSE(menus->leftDown);
 
-    drawn = 0;
+    framesDrawn = 0;
     EXPECT_FALSE(run({{"op", "career_ui_drag"}, {"from", {100}}, {"to", {300, 200}}}).ok);
     EXPECT_EQ(run({{"op", "career_ui_drag"}, {"from", {100, 1e12}}, {"to", {300, 200}}}).message, "from[1] out of range");
-    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(framesDrawn, 0);
 
     // A failing render stops the drag after its press.
     context.renderer = nullptr;
