@@ -5,7 +5,9 @@
 
 namespace tvx::career_ui {
 
-// The map (9), the racers (11) and the street-race results (5).
+// The calendar (15), the map (9), the racers (11), the career record (29)
+// and the magazine (30), the street-race results (5), and the shopper's
+// event pages (20, 21).
 void registerHubScreens();
 // The garage (12) and the last-minute tuning screen (13).
 void registerGarageScreens();

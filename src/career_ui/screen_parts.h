@@ -20,6 +20,11 @@ std::unique_ptr<ui::Screen> makeLastMinuteScreen(ui::MenuSystem& menus);
 std::unique_ptr<ui::Screen> makeMapScreen(ui::MenuSystem& menus);
 std::unique_ptr<ui::Screen> makeRacersScreen(ui::MenuSystem& menus);
 std::unique_ptr<ui::Screen> makeStatsScreen(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makeCalendarScreen(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makeCareerScreen(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makeMagazineScreen(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makeShopperEvents(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makeShopperTorvex(ui::MenuSystem& menus);
 
 // The large and the small menu font of Screen::drawText.
 inline constexpr std::int32_t kLargeFont = 0;
