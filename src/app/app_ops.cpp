@@ -130,6 +130,16 @@ bool statusMatches(const AppStatus& s, const json& step) {
 
 GameApp* selfTestApp() { return gApp; }
 
+void pushFocusEvent(const platform::Window& window, bool gained) {
+    SDL_Event event{};
+    event.type = gained ? SDL_EVENT_WINDOW_FOCUS_GAINED : SDL_EVENT_WINDOW_FOCUS_LOST;
+    event.window.timestamp = SDL_GetTicksNS();
+    event.window.windowID = window.id();
+    event.window.data1 = 0;
+    event.window.data2 = 0;
+    SDL_PushEvent(&event);
+}
+
 Session* sessionWithWindow(const Context& context) {
     auto* session = dynamic_cast<Session*>(context.session);
     return session != nullptr && session->window() != nullptr ? session : nullptr;
@@ -138,14 +148,7 @@ Session* sessionWithWindow(const Context& context) {
 StepResult opFocusEvent(Context& context, const json& step) {
     const Session* session = sessionWithWindow(context);
     if (!session) return {false, "no session"};
-    const bool gained = step.value("gained", true);
-    SDL_Event event{};
-    event.type = gained ? SDL_EVENT_WINDOW_FOCUS_GAINED : SDL_EVENT_WINDOW_FOCUS_LOST;
-    event.window.timestamp = SDL_GetTicksNS();
-    event.window.windowID = session->window()->id();
-    event.window.data1 = 0;
-    event.window.data2 = 0;
-    SDL_PushEvent(&event);
+    pushFocusEvent(*session->window(), step.value("gained", true));
     pump(context);
     return {true, gApp != nullptr && gApp->hasFocus() ? "focused" : "unfocused"};
 }

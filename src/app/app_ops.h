@@ -9,6 +9,10 @@
 
 #include "devtools/context.h"
 
+namespace tvx::platform {
+class Window;
+}
+
 namespace tvx::app {
 
 class GameApp;
@@ -25,6 +29,10 @@ GameApp* selfTestApp();
 
 // The run's application session when it has an open window, else none.
 Session* sessionWithWindow(const devtools::Context& context);
+
+// Pushes a window focus-gained or focus-lost event of the window into SDL's
+// queue (the application finds the window whose grab it changes by its id).
+void pushFocusEvent(const platform::Window& window, bool gained);
 
 devtools::StepResult opFocusEvent(devtools::Context& context, const nlohmann::json& step);
 devtools::StepResult opKey(devtools::Context& context, const nlohmann::json& step);

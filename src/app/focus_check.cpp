@@ -58,13 +58,7 @@ public:
     }
 
     void sendFocus(bool gained) {
-        SDL_Event event{};
-        event.type = gained ? SDL_EVENT_WINDOW_FOCUS_GAINED : SDL_EVENT_WINDOW_FOCUS_LOST;
-        event.window.timestamp = SDL_GetTicksNS();
-        event.window.windowID = session_.window()->id();
-        event.window.data1 = 0;
-        event.window.data2 = 0;
-        SDL_PushEvent(&event);
+        pushFocusEvent(*session_.window(), gained);
         if (context_.pumpEvents) context_.pumpEvents();
     }
 

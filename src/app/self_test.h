@@ -33,8 +33,8 @@ int runSelfTest(const Cli& cli, core::Settings& settings, const std::filesystem:
 
 // Every module's operations, in a fixed order: the framework's own, then
 // sound, scenes, input, menus, profiles and career, races, the launcher and
-// multiplayer. The application's operations
-// come later, from registerAppOps, once the application exists.
+// multiplayer. The application's operations come later, from
+// registerAppOps, once the application exists.
 void registerModuleSelfTestOps();
 
 // The runner's back-end factory: a hidden-or-shown resizable window of the
