@@ -6,6 +6,10 @@
 //   without a car), frame after frame, in an 800 x 600 window on each back
 //   end with vertical sync off (under an X display: xvfb-run
 //   build/bench/tvx_bench_career_ui --benchmark_filter=Fps).
+// - BM_CareerUiExpect: "career_ui_expect" on a year-old career with every
+//   catalogue car (48 weeks passed), against a snapshot of the whole state
+//   (form 0) and on one value changed since a snapshot (form 1); the goal
+//   is 5 ms a check.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,9 @@
 #include "career_game_files.h"
 #include "career_ui/car_stage.h"
 #include "career_ui/career_screens.h"
+#include "career_ui/self_test_ops.h"
+#include "devtools/context.h"
+#include "devtools/registry.h"
 #include "core/log.h"
 #include "discarding_renderer.h"
 #include "game/career.h"
@@ -127,6 +134,32 @@ BENCHMARK(BM_GarageFps)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
+
+void BM_CareerUiExpect(benchmark::State& state) {
+    GarageWorld world;
+    world.career.newCareer("PALKERT");
+    for (int week = 0; week < 48; ++week) world.career.advanceHours(36);
+    career_ui::registerHubSelfTestOps();
+    devtools::Context context;
+    context.services[std::type_index(typeid(ui::MenuSystem))] = world.menus.get();
+    const devtools::OpFunction& snapshot = *devtools::findOp("career_ui_snapshot");
+    const devtools::OpFunction& expect = *devtools::findOp("career_ui_expect");
+    snapshot(context, {{"op", "career_ui_snapshot"}, {"name", "year"}});
+    const nlohmann::json step = state.range(0) == 0
+                                    ? nlohmann::json{{"op", "career_ui_expect"}, {"snapshot", "year"}}
+                                    : nlohmann::json{{"op", "career_ui_expect"},
+                                                     {"path", "cars[3].gloss"},
+                                                     {"delta_from", "year"},
+                                                     {"value", 0}};
+    if (!expect(context, step).ok) {
+        state.SkipWithError("the check failed");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(expect(context, step));
+    state.counters["cars"] = static_cast<double>(world.career.state.cars.size());
+    state.counters["events"] = static_cast<double>(world.career.state.events.size());
+}
+BENCHMARK(BM_CareerUiExpect)->ArgName("form")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tvx

@@ -86,11 +86,18 @@ public:
     }
 
 private:
+    static bool isAction(const std::string& word) { return word == "down" || word == "up" || word == "tap"; }
+
     bool readKey(std::istringstream& words, double time, std::size_t number, std::string& error) {
         std::string name, action;
         words >> name >> action;
+        // SDL's names of some keys have spaces ("Left Shift").
+        for (std::string word; !isAction(action) && words >> word;) {
+            name += " " + action;
+            action = std::move(word);
+        }
         const SDL_Scancode scancode = name.empty() ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromName(name.c_str());
-        if (scancode == SDL_SCANCODE_UNKNOWN || (action != "down" && action != "up" && action != "tap")) {
+        if (scancode == SDL_SCANCODE_UNKNOWN || !isAction(action)) {
             error = fmt::format("{}:{}: bad key line", path_, number);
             return false;
         }

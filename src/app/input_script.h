@@ -1,7 +1,8 @@
 #pragma once
 // Input scripts: text files of timed keyboard, mouse and quit events that
 // drive the game without a player (--input-script). Each line is
-// "<seconds> key <SDL key name> down|up|tap", "<seconds> mouse <x> <y>"
+// "<seconds> key <SDL key name> down|up|tap" (the name may have spaces, as
+// in "Left Shift"), "<seconds> mouse <x> <y>"
 // (window coordinates), "<seconds> click" (left button at the last mouse
 // position) or "<seconds> quit"; "#" starts a comment line.
 

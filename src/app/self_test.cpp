@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "audio/self_test_ops.h"
 #include "career_ui/career_screens.h"
+#include "career_ui/self_test_ops.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -46,6 +47,8 @@ constexpr Registrar kModuleRegistrars[] = {
     ui::registerSelfTestOps,       // menus
     save::registerSelfTestOps,     // profiles, and through them the career
     race::registerSelfTestOps,     // races
+    career_ui::registerHubSelfTestOps,     // career hub
+    career_ui::registerGarageSelfTestOps,  // garage
     launcher::registerSelfTestOps, // launcher
     net_ui::registerSelfTestOps,   // multiplayer
 };

@@ -243,6 +243,56 @@ TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
         << banner[0] << ", " << banner[1] << ", " << banner[2];
 }
 
+// Typing a name on the profile screen: every letter a tap, left shift held.
+std::string typedName(double at, const std::string& name) {
+    std::string lines = fmt::format("{:g} key Left Shift down\n", at);
+    for (const char c : name) lines += fmt::format("{:g} key {} tap\n", at += 0.3, c);
+    return lines + fmt::format("{:g} key Left Shift up\n", at + 0.3);
+}
+
+TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
+    // Window coordinates are canvas coordinates at 800x600: PLAY (169, 174)
+    // and EXIT (169, 499) of the main menu, NEW (139, 471), LOAD (312, 471)
+    // and OK (658, 471) of the profile page. The first run ends through
+    // EXIT alone: its script has no quit.
+    const double stretch = GetParam() == "vulkan" ? 2.0 : 1.0;
+    writeFile(dir / "make.txt", stretchedScript("1 key Space tap\n1.6 mouse 169 174\n2 click\n3 mouse 139 471\n3.4 click\n" +
+                                                    typedName(4, "PALKERT") +
+                                                    "7.4 mouse 658 471\n7.8 click\n8.6 key Escape tap\n"
+                                                    "9.4 mouse 169 499\n9.8 click\n",
+                                                stretch));
+    const ChildResult made = play({"--windowed", "--input-script", (dir / "make.txt").string()}, "800", "600",
+                                  static_cast<int>(60 * stretch));
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    EXPECT_FALSE(contains(made.err, "[error]")) << made.err;
+
+    writeFile(dir / "play.txt", stretchedScript("1 key Space tap\n1.6 mouse 169 174\n2 click\n3 mouse 312 471\n"
+                                                "3.4 click\n6 key F12 down\n6.6 key F12 up\n7.5 quit\n",
+                                                stretch));
+    const ChildResult played = play({"--windowed", "--input-script", (dir / "play.txt").string()}, "800", "600",
+                                    static_cast<int>(60 * stretch));
+    ASSERT_EQ(played.exitCode, 0) << played.err;
+    EXPECT_TRUE(contains(played.err, "\"PALKERT\" loaded")) << played.err;
+    std::string error;
+    const std::optional<core::Image> shot = core::loadImageFile(saves() / "ScreenShots" / "shot0000.png", error);
+    ASSERT_TRUE(shot) << error;
+    fs::copy_file(saves() / "ScreenShots" / "shot0000.png", fmt::format("garage-palkert-{}.png", GetParam()),
+                  fs::copy_options::overwrite_existing);
+
+    // Away from the car and the buttons the picture is the garage's page.
+    core::Vfs vfs;
+    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
+    const auto bytes = vfs.read("menu\\garage\\garage_background.jpg");
+    ASSERT_TRUE(bytes);
+    const std::optional<core::Image> garage = core::decodeImage(*bytes, "garage_background.jpg", error);
+    ASSERT_TRUE(garage && garage->width == 800) << error;
+    int same = 0;
+    for (int y = 20; y < 600; y += 40) {
+        for (int x = 20; x < 800; x += 40) same += near(rgbAt(*shot, x, y), rgbAt(*garage, x, y));
+    }
+    EXPECT_GT(same, 15 * 20 / 3) << same;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GameProcess, ::testing::Values("opengl", "vulkan"),
                          [](const auto& info) { return info.param; });
 

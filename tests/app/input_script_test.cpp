@@ -84,6 +84,8 @@ TEST_F(InputScriptTest, LinesBecomeTimedRecords) {
         {"a tap is a press and a release 50 ms later", "1.0 key Return tap\n",
          {{1.0, kDown, ret, 0, 0, false}, {1.05, kUp, ret, 0, 0, false}}},
         {"down and up", "1 key A down\n2 key A up\n", {{1, kDown, a, 0, 0, false}, {2, kUp, a, 0, 0, false}}},
+        {"a key name with a space", "1 key Left Shift down\n2 key Left Shift up\n",
+         {{1, kDown, SDL_SCANCODE_LSHIFT, 0, 0, false}, {2, kUp, SDL_SCANCODE_LSHIFT, 0, 0, false}}},
         {"a click at the last mouse position",
          "0.5 mouse 400 300\n0.6 click\n",
          {{0.5, kMove, 0, 400, 300, false}, {0.6, kPress, 1, 400, 300, false}, {0.65, kRelease, 1, 400, 300, false}}},
@@ -133,6 +135,7 @@ TEST_F(InputScriptTest, AnErrorEndsTheWholeScript) {
     const std::vector<Case> cases = {
         {"# walk\n1 key Return tap\n1 key Return press\n", path + ":3: bad key line"},
         {"1 key NoSuchKey tap\n", path + ":1: bad key line"},
+        {"1 key Left Nothing down\n", path + ":1: bad key line"},
         {"1 key Return\n", path + ":1: bad key line"},
         {"1 key\n", path + ":1: bad key line"},
         {"\r\n1 Key Return tap\n", path + ":2: unknown command 'Key'"},

@@ -137,6 +137,19 @@ void CareerScreenTest::clickOn(std::uint32_t topByte) {
     frame();
 }
 
+devtools::Context CareerScreenTest::selfTestContext(const std::filesystem::path& outputDir) {
+    devtools::Context context;
+    context.renderer = &renderer;
+    context.backend = "opengl";
+    context.outputDir = outputDir;
+    context.drawFrame = [this](render::IRenderer&) {
+        ++framesDrawn;
+        frame();
+    };
+    context.services[std::type_index(typeid(ui::MenuSystem))] = menus.get();
+    return context;
+}
+
 bool CareerScreenTest::printedText(const std::string& text) const {
     return std::find(menus->printedTexts.begin(), menus->printedTexts.end(), text) != menus->printedTexts.end();
 }

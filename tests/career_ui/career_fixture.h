@@ -19,6 +19,7 @@
 #include "audio/sample_cache.h"
 #include "audio/ui_sounds.h"
 #include "core/vfs.h"
+#include "devtools/context.h"
 #include "game/career.h"
 #include "memory_archive.h"
 #include "race/race_setup.h"
@@ -62,6 +63,11 @@ protected:
     void hide(const std::string& path) { overlay->add(path, {}); }
 
     game::OwnedCar& car() { return career->state.cars.at(0); }
+    // A self-test run's context over these menus (back end "opengl"),
+    // drawing through frame(), its output below `outputDir`; `framesDrawn`
+    // counts the frames it draws.
+    devtools::Context selfTestContext(const std::filesystem::path& outputDir);
+    int framesDrawn = 0;
 
     tvx::test::MemoryArchive* overlay = nullptr;
     core::Vfs vfs;
