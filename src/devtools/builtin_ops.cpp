@@ -130,7 +130,9 @@ StepResult opSleepFrames(Context& context, const json& step) {
     const std::int32_t count = frameCount(step);
     if (!context.renderer || !context.drawFrame) return {true, "no renderer"};
     const double frameSeconds = step.value("frame_seconds", context.frameSeconds);
-    if (!(frameSeconds > 0.0)) return {false, fmt::format("frame_seconds {} is not above 0", frameSeconds)};
+    if (step.contains("frame_seconds") && !(frameSeconds > 0.0)) {
+        return {false, fmt::format("frame_seconds {} is not above 0", frameSeconds)};
+    }
     struct StepRestore {
         Context& context;
         double seconds;
