@@ -123,9 +123,22 @@ StepResult opImageDecode(Context& context, const json& step) {
 
 StepResult opRenderFrames(Context& context, const json& step) { return renderFrames(context, frameCount(step)); }
 
+// "frame_seconds" lets each of these frames advance that much simulated time
+// instead of the run's own step, so a long wait (a race left to run out)
+// takes fewer frames; the run's step is back once the wait is over.
 StepResult opSleepFrames(Context& context, const json& step) {
     const std::int32_t count = frameCount(step);
     if (!context.renderer || !context.drawFrame) return {true, "no renderer"};
+    const double frameSeconds = step.value("frame_seconds", context.frameSeconds);
+    if (step.contains("frame_seconds") && !(frameSeconds > 0.0)) {
+        return {false, fmt::format("frame_seconds {} is not above 0", frameSeconds)};
+    }
+    struct StepRestore {
+        Context& context;
+        double seconds;
+        ~StepRestore() { context.frameSeconds = seconds; }
+    } restore{context, context.frameSeconds};
+    context.frameSeconds = frameSeconds;
     for (std::int32_t i = 0; i < count; ++i) {
         if (context.pumpEvents) context.pumpEvents();
         // Drawing may replace the renderer or leave none (a failed change of

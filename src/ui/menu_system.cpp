@@ -175,9 +175,22 @@ void MenuSystem::updateCursor() {
     backWasDown = back;
 }
 
+namespace {
+
+// An image drawn opaque at (0, 0) that hides the whole canvas: the white
+// under it would never be seen.
+bool coversCanvas(const UiImage* image) {
+    return image != nullptr && image->texture != 0 && image->width >= kCanvasWidth && image->height >= kCanvasHeight;
+}
+}  // namespace
+
 std::int32_t MenuSystem::drawScreen() {
-    sprites.fillRect(0, 0, kCanvasWidth, kCanvasHeight, {1, 1, 1, 1});
-    if (!current->background.empty()) sprites.draw(sprites.get(current->background), 0, 0, false, kUntinted);
+    const UiImage* background = current->background.empty() ? nullptr : sprites.get(current->background);
+    // The white canvas shows only where the background leaves room (none, a
+    // missing or a smaller picture); under a full one it would be a wasted
+    // blended pass over every pixel of the window.
+    if (!coversCanvas(background)) sprites.fillRect(0, 0, kCanvasWidth, kCanvasHeight, {1, 1, 1, 1});
+    if (background != nullptr) sprites.draw(background, 0, 0, false, kUntinted);
     const std::int32_t key = current->hitAt(cursorX, cursorY);
     current->drawOptionStates();
     current->drawHover(key, 0, 0);

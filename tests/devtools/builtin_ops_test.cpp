@@ -199,6 +199,30 @@ TEST(BuiltinOpsTest, RenderAndSleepFrames) {
     EXPECT_EQ(drawn, 2);
 }
 
+TEST(BuiltinOpsTest, SleepFramesAdvancesTheAskedTimeOnlyWhileItSleeps) {
+    Drawing d;
+    d.context.frameSeconds = 1.0 / 60.0;
+    std::vector<double> seen;
+    d.context.drawFrame = [&](render::IRenderer& r) {
+        test::drawGrey(r, 0.0f);
+        seen.push_back(d.context.frameSeconds);
+    };
+    expectAll(d.context, {
+        {{{"op", "sleep_frames"}, {"n", 2}, {"frame_seconds", 0.1}}, true, ""},
+        {{{"op", "sleep_frames"}, {"n", 1}}, true, ""},
+        {{{"op", "sleep_frames"}, {"n", 1}, {"frame_seconds", 0}}, false, "frame_seconds 0 is not above 0"},
+        {{{"op", "sleep_frames"}, {"n", 1}, {"frame_seconds", -0.5}}, false, "frame_seconds -0.5 is not above 0"},
+    });
+    EXPECT_EQ(seen, (std::vector<double>{0.1, 0.1, 1.0 / 60.0}));
+    EXPECT_DOUBLE_EQ(d.context.frameSeconds, 1.0 / 60.0);
+
+    // A wait cut short by a lost renderer still gives the run its step back.
+    d.context.drawFrame = [&](render::IRenderer&) { d.context.renderer = nullptr; };
+    expectAll(d.context, {{{{"op", "sleep_frames"}, {"n", 3}, {"frame_seconds", 0.25}}, false,
+                           "no renderer after 1 of 3 frames"}});
+    EXPECT_DOUBLE_EQ(d.context.frameSeconds, 1.0 / 60.0);
+}
+
 TEST(BuiltinOpsTest, ScreenshotDrawsOnlyWhenNoFrameWasReadBack) {
     Drawing d;
     const StepResult first = call(d.context, {{"op", "screenshot"}, {"path", "shots/{backend}/first.png"}});

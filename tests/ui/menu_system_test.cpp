@@ -453,6 +453,34 @@ TEST_F(MenuTest, AFrameWithoutARendererDropsItsClick) {
     EXPECT_TRUE(renderer.frames().empty());
 }
 
+// The white canvas is drawn wherever the background could leave some of it
+// visible: no background, one that cannot load, one smaller than the canvas.
+TEST_F(MenuTest, TheWhiteCanvasIsDrawnOnlyWhereTheBackgroundLeavesRoom) {
+    startOnTestPage();
+    const struct {
+        const char* background;
+        std::vector<std::string> first;
+    } cases[] = {
+        {"menu\\test\\test_background.jpg", {"menu/test/test_background.jpg"}},
+        {"menu\\cursor.tga", {"white", "menu/cursor.tga"}},
+        {"menu\\test\\no_such_background.jpg", {"white", "menu/test/test_sound_on.jpg"}},
+        {"", {"white", "menu/test/test_sound_on.jpg"}},
+    };
+    for (const auto& c : cases) {
+        page().background = c.background;
+        frame();
+        const auto names = drawnTextures();
+        ASSERT_GE(names.size(), c.first.size()) << c.background;
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(c.first.size())),
+                  c.first)
+            << c.background;
+        if (c.first[0] == "white") {
+            EXPECT_EQ((std::array{drawn()[0].x, drawn()[0].y, drawn()[0].w, drawn()[0].h}),
+                      (std::array<float, 4>{0, 0, 800, 600}));
+        }
+    }
+}
+
 TEST_F(MenuTest, AFrameDrawsCanvasBackgroundStatesHoverTextAndCursorInThatOrder) {
     startOnTestPage();
     const auto [x, y] = inside(kTestClick);
@@ -465,12 +493,12 @@ TEST_F(MenuTest, AFrameDrawsCanvasBackgroundStatesHoverTextAndCursorInThatOrder)
     EXPECT_EQ(f.canvases[0].target, (render::Rect{0, 0, 800, 600}));
     const auto names = drawnTextures();
     ASSERT_GT(names.size(), 5u);
-    EXPECT_EQ(names[0], "white");
-    EXPECT_EQ(names[1], "menu/test/test_background.jpg");
-    EXPECT_EQ(names[2], "menu/test/test_sound_on.jpg") << "option 13 is on by default";
-    EXPECT_EQ(names[3], "menu/test/test_click_roll.jpg");
-    EXPECT_EQ(drawn()[3].x, kTestRefs[kTestClick].x);
-    EXPECT_TRUE(names[4].starts_with("font0.35_"));
+    EXPECT_EQ(names[0], "menu/test/test_background.jpg") << "a full background needs no white under it";
+    EXPECT_EQ(drawn()[0].mode, render::BlendMode::Opaque);
+    EXPECT_EQ(names[1], "menu/test/test_sound_on.jpg") << "option 13 is on by default";
+    EXPECT_EQ(names[2], "menu/test/test_click_roll.jpg");
+    EXPECT_EQ(drawn()[2].x, kTestRefs[kTestClick].x);
+    EXPECT_TRUE(names[3].starts_with("font0.35_"));
     EXPECT_EQ(names.back(), "menu/cursor.tga");
     EXPECT_EQ((std::pair{drawn().back().x, drawn().back().y}), (std::pair<float, float>(x, y)));
     EXPECT_EQ(drawn().back().mode, render::BlendMode::AlphaBlend);
