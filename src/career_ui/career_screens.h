@@ -5,9 +5,11 @@
 
 namespace tvx::career_ui {
 
-// The map (9), the racers (11) and the street-race results (5).
+// The map (9), the racers (11), the street-race results (5) and the
+// shopper's used cars (18) and used parts (19).
 void registerHubScreens();
-// The garage (12) and the last-minute tuning screen (13).
+// The garage (12), the last-minute tuning screen (13), the paint shop (16)
+// and the part store (17).
 void registerGarageScreens();
 
 }  // namespace tvx::career_ui

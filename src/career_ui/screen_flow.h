@@ -29,6 +29,7 @@ inline constexpr std::int32_t kCalendarScreen = 15;
 inline constexpr std::int32_t kPaintShopScreen = 16;
 inline constexpr std::int32_t kPartStoreScreen = 17;
 inline constexpr std::int32_t kCarShopperScreen = 18;
+inline constexpr std::int32_t kPartShopperScreen = 19;
 inline constexpr std::int32_t kEventPageScreen = 20;
 inline constexpr std::int32_t kTourPageScreen = 21;
 inline constexpr std::int32_t kLobbyScreen = 25;

@@ -33,11 +33,15 @@ void registerHubScreens() {
     ui::registerScreen(kMapScreen, makeMapScreen);
     ui::registerScreen(kRacersScreen, makeRacersScreen);
     ui::registerScreen(kStatsScreen, makeStatsScreen);
+    ui::registerScreen(kCarShopperScreen, makeCarShopperScreen);
+    ui::registerScreen(kPartShopperScreen, makePartShopperScreen);
 }
 
 void registerGarageScreens() {
     ui::registerScreen(kGarageScreen, makeGarageScreen);
     ui::registerScreen(kLastMinuteScreen, makeLastMinuteScreen);
+    ui::registerScreen(kPaintShopScreen, makePaintShopScreen);
+    ui::registerScreen(kPartStoreScreen, makePartStoreScreen);
 }
 
 }  // namespace tvx::career_ui

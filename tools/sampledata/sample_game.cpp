@@ -53,6 +53,7 @@ SampleGame buildSampleGame() {
     addMenuPages(game);
     addRacePages(game);
     addCareerPages(game);
+    addShopPages(game);
     addMultiplayerPages(game);
     return game;
 }

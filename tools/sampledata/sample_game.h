@@ -52,6 +52,7 @@ void addEngineSounds(SampleGame& game);
 void addMenuPages(SampleGame& game);
 void addRacePages(SampleGame& game);
 void addCareerPages(SampleGame& game);
+void addShopPages(SampleGame& game);
 void addMultiplayerPages(SampleGame& game);
 
 // The scene's lighting tables (cfg/Specularity.ini and cfg/ambients.ini):
