@@ -6,9 +6,14 @@
 //   without a car), frame after frame, in an 800 x 600 window on each back
 //   end with vertical sync off (under an X display: xvfb-run
 //   build/bench/tvx_bench_career_ui --benchmark_filter=Fps).
+// - BM_PaintShopFps: the paint shop (the turning car on its stage and the
+//   live paint preview) the same way; the goal is 60 frames a second on
+//   llvmpipe. Counter previews: preview paints applied per frame while the
+//   choice does not change (the goal is none).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -17,6 +22,7 @@
 #include "career_game_files.h"
 #include "career_ui/car_stage.h"
 #include "career_ui/career_screens.h"
+#include "career_ui/screen_parts.h"
 #include "core/log.h"
 #include "discarding_renderer.h"
 #include "game/career.h"
@@ -124,6 +130,43 @@ void BM_GarageFps(benchmark::State& state) {
 BENCHMARK(BM_GarageFps)
     ->ArgNames({"backend", "car"})
     ->ArgsProduct({{static_cast<int>(render::Backend::OpenGL), static_cast<int>(render::Backend::Vulkan)}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+
+void BM_PaintShopFps(benchmark::State& state) {
+    const auto backend = static_cast<render::Backend>(state.range(0));
+    std::string error;
+    BenchWindow bench(backend, error, "torvex paint shop benchmark");
+    if (!bench.renderer) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    registerScreensOnce();
+    {
+        GarageWorld world;
+        if (!world.menus->start(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        world.menus->titleVideoActive = false;
+        world.menus->sprites.renderer = bench.renderer.get();
+        world.menus->gotoScreen(16);
+        for (int i = 0; i < 5; ++i) world.menus->frame(1.0 / 60.0, 800, 600);
+        state.SetLabel(std::string(render::backendName(backend)) + " " + bench.renderer->info().device);
+        const std::int64_t before = career_ui::previewPaintsApplied(*world.menus->current);
+        for (auto _ : state) world.menus->frame(1.0 / 60.0, 800, 600);
+        const std::int64_t after = career_ui::previewPaintsApplied(*world.menus->current);
+        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["previews"] =
+            static_cast<double>(after - before) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+        world.menus->sprites.releaseAll();
+    }
+}
+BENCHMARK(BM_PaintShopFps)
+    ->ArgNames({"backend"})
+    ->Arg(static_cast<int>(render::Backend::OpenGL))
+    ->Arg(static_cast<int>(render::Backend::Vulkan))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);
