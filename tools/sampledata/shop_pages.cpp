@@ -296,7 +296,7 @@ void addPartStorePage(SampleGame& game) {
     std::vector<Box> refs = places(39);
     refs[0] = kTip;
     Canvas back = menuPage("", {40, 30, 20}, {12, 8, 6});
-    text(back, 20, 12, "PART STORE", 26, kGold);
+    text(back, 510, 552, "PART STORE", 26, kGold);
     const char* columnNames[3] = {"BODY", "CHASSIS", "ENGINE"};
     std::vector<HitBox> hits;
     for (int c = 0; c < 3; ++c) {
