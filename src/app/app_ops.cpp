@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/frame_loop.h"
 #include "platform/window.h"
+#include "race/race_mode.h"
 #include "render/backend.h"
 #include "render/gl/gl_debug.h"
 #include "render/renderer.h"
@@ -88,8 +89,13 @@ AppStatus gatherStatus(const Context& context, const platform::Window& window, G
     status.focused = app.hasFocus();
     status.screen = app.menus() ? app.menus()->currentId : 0;
     status.grabEffective = SDL_GetWindowMouseGrab(window.handle());
-    // Races come with the race module; until then none ever runs.
     status.race = app.raceRunning();
+    if (const race::RaceMode* race = app.race()) {
+        status.fog = race->services.fogScale;
+        status.hudWide = race->services.wideHud;
+        status.paused = race->promptOpen;
+        status.overRace = app.menus() != nullptr && app.menus()->inGameMenu;
+    }
     status.msaa = context.settings->renderer.msaa;
     status.vsync = context.settings->renderer.vsync;
     return status;
@@ -229,6 +235,7 @@ StepResult opRenderdocCapture(Context&, const json&) { return {false, "built wit
 void registerAppOps(GameApp* app) {
     gApp = app;
     registerDisplayOps();
+    devtools::registerOp("app_focus", opFocus);
     devtools::registerOp("expect_validation_clean", opExpectValidationClean);
     devtools::registerOp("renderdoc_capture", opRenderdocCapture);
     devtools::registerOp("app_key", opKey);

@@ -1,8 +1,9 @@
 #pragma once
 // The application's own self-test operations: window-focus and key events
 // pushed through SDL, a status line of the renderer, window, menus and race
-// with checks, the paced frame rate, the renderers' validation messages, and
-// the frame-capture request this build cannot serve.
+// with checks, the paced frame rate, the renderers' validation messages, the
+// focus-loss check of a running race, and the frame-capture request this
+// build cannot serve.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,9 +16,8 @@ class Session;
 
 // Keeps the run's application (none without one) for the operations and
 // registers them: the ten display operations (display_ops.h), then
-// "expect_validation_clean", "renderdoc_capture", "app_key", "app_expect",
-// "app_frame_rate" and "app_focus_event", in that order. The operation of
-// focus loss is added to this list where it is defined.
+// "app_focus", "expect_validation_clean", "renderdoc_capture", "app_key",
+// "app_expect", "app_frame_rate" and "app_focus_event", in that order.
 void registerAppOps(GameApp* app);
 
 // The application the operations act on; none outside a self-test run.
@@ -32,5 +32,8 @@ devtools::StepResult opExpect(devtools::Context& context, const nlohmann::json& 
 devtools::StepResult opFrameRate(devtools::Context& context, const nlohmann::json& step);
 devtools::StepResult opExpectValidationClean(devtools::Context& context, const nlohmann::json& step);
 devtools::StepResult opRenderdocCapture(devtools::Context& context, const nlohmann::json& step);
+// "app_focus" (focus_check.cpp): pause, audio, mouse confinement and race
+// progress across a loss of the window focus; needs a running race.
+devtools::StepResult opFocus(devtools::Context& context, const nlohmann::json& step);
 
 }  // namespace tvx::app

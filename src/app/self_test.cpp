@@ -20,6 +20,7 @@
 #include "net_ui/self_test_ops.h"
 #include "platform/window.h"
 #include "race/race_screens.h"
+#include "race/self_test_ops.h"
 #include "save/self_test_ops.h"
 #include "scene/self_test_ops.h"
 #include "ui/menu_system.h"
@@ -44,6 +45,7 @@ constexpr Registrar kModuleRegistrars[] = {
     input::registerSelfTestOps,    // input
     ui::registerSelfTestOps,       // menus
     save::registerSelfTestOps,     // profiles, and through them the career
+    race::registerSelfTestOps,     // races
     launcher::registerSelfTestOps, // launcher
     net_ui::registerSelfTestOps,   // multiplayer
 };

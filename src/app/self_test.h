@@ -32,7 +32,8 @@ class Session;
 int runSelfTest(const Cli& cli, core::Settings& settings, const std::filesystem::path& gameDir, core::Vfs* vfs);
 
 // Every module's operations, in a fixed order: the framework's own, then
-// sound, scenes, input, menus, profiles and career. The application's operations
+// sound, scenes, input, menus, profiles and career, races, the launcher and
+// multiplayer. The application's operations
 // come later, from registerAppOps, once the application exists.
 void registerModuleSelfTestOps();
 

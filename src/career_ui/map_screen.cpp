@@ -140,8 +140,7 @@ private:
             return;
         }
         if (event.title != 0) {
-            menus.gotoScreen(kEventPageScreen);
-            shopReturn().eventIndex = index;
+            openEventPage(menus, index);
         } else {
             menus.gotoScreen(kTourPageScreen);
         }

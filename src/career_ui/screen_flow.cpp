@@ -57,6 +57,11 @@ void leaveShop(ui::MenuSystem& menus) {
     menus.gotoScreen(kDragstripScreen);
 }
 
+void openEventPage(ui::MenuSystem& menus, std::int32_t event) {
+    shopReturn().handedEvent = event;
+    menus.gotoScreen(kEventPageScreen);
+}
+
 bool startStreetRace(ui::MenuSystem& menus, const game::StreetRoster& roster, std::int32_t slot, bool pinkSlip) {
     if (menus.career == nullptr) return false;
     game::Career& career = *menus.career;

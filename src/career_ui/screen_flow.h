@@ -33,6 +33,8 @@ inline constexpr std::int32_t kPartShopperScreen = 19;
 inline constexpr std::int32_t kEventPageScreen = 20;
 inline constexpr std::int32_t kTourPageScreen = 21;
 inline constexpr std::int32_t kLobbyScreen = 25;
+inline constexpr std::int32_t kCareerScreen = 29;
+inline constexpr std::int32_t kMagazineScreen = 30;
 
 // The map location of the dragstrip; 0..4 are the street locations.
 inline constexpr std::int32_t kDragstripLocation = 5;
@@ -47,6 +49,10 @@ struct ShopReturn {
     std::int32_t matchRacer = -1;   // catalogue racer of that race
     bool matchPinkSlip = false;
     std::int32_t matchMapTier = 0;  // the map tier just before the booking
+    // The event a screen opens the event page for, handed over before the
+    // change of screen: that page's enter takes it (and clears it) instead
+    // of choosing an event itself. -1 for none (the tabs hand over nothing).
+    std::int32_t handedEvent = -1;
 };
 
 ShopReturn& shopReturn();
@@ -62,5 +68,8 @@ void leaveShop(ui::MenuSystem& menus);
 // the match, makes its race set-up pending and goes to the last-minute
 // tuning screen. False when the career refuses (nothing changes then).
 bool startStreetRace(ui::MenuSystem& menus, const game::StreetRoster& roster, std::int32_t slot, bool pinkSlip);
+// Opens the event page (20) for that calendar event: the event is handed
+// over first, so the page shows it whatever it would choose itself.
+void openEventPage(ui::MenuSystem& menus, std::int32_t event);
 
 }  // namespace tvx::career_ui

@@ -30,11 +30,16 @@ std::string timeOrDashes(double seconds, double limit) {
 }
 
 void registerHubScreens() {
+    ui::registerScreen(kCalendarScreen, makeCalendarScreen);
     ui::registerScreen(kMapScreen, makeMapScreen);
     ui::registerScreen(kRacersScreen, makeRacersScreen);
+    ui::registerScreen(kCareerScreen, makeCareerScreen);
+    ui::registerScreen(kMagazineScreen, makeMagazineScreen);
     ui::registerScreen(kStatsScreen, makeStatsScreen);
     ui::registerScreen(kCarShopperScreen, makeCarShopperScreen);
     ui::registerScreen(kPartShopperScreen, makePartShopperScreen);
+    ui::registerScreen(kEventPageScreen, makeShopperEvents);
+    ui::registerScreen(kTourPageScreen, makeShopperTorvex);
 }
 
 void registerGarageScreens() {

@@ -8,11 +8,9 @@
 
 #include <string>
 
-#include "career_fixture.h"
 #include "career_ui/screen_flow.h"
-#include "display_pictures.h"
-#include "platform/display.h"
 #include "race/race_setup.h"
+#include "screen_pictures.h"
 
 namespace tvx::career_ui {
 namespace {
@@ -35,29 +33,9 @@ int litPixels(const Picture& p, std::int32_t x0, std::int32_t y0, std::int32_t w
     return n;
 }
 
-class CareerPictures : public test::CareerScreenTest {
+class CareerPictures : public test::ScreenPictures {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(platform::init(error)) << error;
-    }
-    static void TearDownTestSuite() { platform::shutdown(); }
-
-    void capture(Backend backend, Pictures& pictures) {
-        rebuild();
-        start();
-        ui::test::drawWithBackend(backend, [&](render::IRenderer& real) {
-            menus->sprites.renderer = &real;
-            shoot(real, backend, pictures);
-            menus->sprites.releaseAll();
-        });
-    }
-
-    void keep(render::IRenderer& real, Backend backend, const std::string& name, Pictures& pictures) {
-        ui::test::keepPicture(real, backend, name, pictures[name]);
-    }
-
-    void shoot(render::IRenderer& real, Backend backend, Pictures& pictures) {
+    void shoot(render::IRenderer& real, Backend backend, Pictures& pictures) override {
         go(kGarageScreen);
         frames(30);
         keep(real, backend, "garage", pictures);

@@ -41,6 +41,7 @@ const tvx::test::MemoryArchive& careerGameFiles() {
         sampledata::addMenuArt(game);
         sampledata::addMenuPages(game);
         sampledata::addCareerPages(game);
+        sampledata::addHubPages(game);
         sampledata::addShopPages(game);
         tvx::test::MemoryArchive archive("sample");
         for (const sampledata::Place place : {sampledata::Place::Folder, sampledata::Place::Archive}) {

@@ -53,6 +53,7 @@ SampleGame buildSampleGame() {
     addMenuPages(game);
     addRacePages(game);
     addCareerPages(game);
+    addHubPages(game);
     addShopPages(game);
     addMultiplayerPages(game);
     return game;

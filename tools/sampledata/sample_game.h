@@ -52,6 +52,7 @@ void addEngineSounds(SampleGame& game);
 void addMenuPages(SampleGame& game);
 void addRacePages(SampleGame& game);
 void addCareerPages(SampleGame& game);
+void addHubPages(SampleGame& game);
 void addShopPages(SampleGame& game);
 void addMultiplayerPages(SampleGame& game);
 
