@@ -8,10 +8,8 @@
 
 #include <string>
 
-#include "career_fixture.h"
 #include "career_ui/screen_flow.h"
-#include "display_pictures.h"
-#include "platform/display.h"
+#include "screen_pictures.h"
 
 namespace tvx::career_ui {
 namespace {
@@ -22,34 +20,14 @@ using ui::test::Pictures;
 
 constexpr double kBackendRmse = 4.0;
 
-class ShopPictures : public test::CareerScreenTest {
+class ShopPictures : public test::ScreenPictures {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(platform::init(error)) << error;
-    }
-    static void TearDownTestSuite() { platform::shutdown(); }
-
-    void capture(Backend backend, Pictures& pictures) {
-        rebuild();
-        start();
-        ui::test::drawWithBackend(backend, [&](render::IRenderer& real) {
-            menus->sprites.renderer = &real;
-            shoot(real, backend, pictures);
-            menus->sprites.releaseAll();
-        });
-    }
-
-    void keep(render::IRenderer& real, Backend backend, const std::string& name, Pictures& pictures) {
-        ui::test::keepPicture(real, backend, name, pictures[name]);
-    }
-
     void click(std::uint32_t topByte) {
         clickOn(topByte);
         frame();
     }
 
-    void shoot(render::IRenderer& real, Backend backend, Pictures& pictures) {
+    void shoot(render::IRenderer& real, Backend backend, Pictures& pictures) override {
         career->state.money = 100000;
         go(kCarShopperScreen);
         click(244);
