@@ -10,9 +10,14 @@
 //   catalogue car (48 weeks passed), against a snapshot of the whole state
 //   (form 0) and on one value changed since a snapshot (form 1); the goal
 //   is 5 ms a check.
+// - BM_PaintShopFps: the paint shop (the turning car on its stage and the
+//   live paint preview) the same way; the goal is 60 frames a second on
+//   llvmpipe. Counter previews: preview paints applied per frame while the
+//   choice does not change (the goal is none).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -24,6 +29,7 @@
 #include "career_ui/self_test_ops.h"
 #include "devtools/context.h"
 #include "devtools/registry.h"
+#include "career_ui/screen_parts.h"
 #include "core/log.h"
 #include "discarding_renderer.h"
 #include "game/career.h"
@@ -160,6 +166,42 @@ void BM_CareerUiExpect(benchmark::State& state) {
     state.counters["events"] = static_cast<double>(world.career.state.events.size());
 }
 BENCHMARK(BM_CareerUiExpect)->ArgName("form")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_PaintShopFps(benchmark::State& state) {
+    const auto backend = static_cast<render::Backend>(state.range(0));
+    std::string error;
+    BenchWindow bench(backend, error, "torvex paint shop benchmark");
+    if (!bench.renderer) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    registerScreensOnce();
+    {
+        GarageWorld world;
+        if (!world.menus->start(error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        world.menus->titleVideoActive = false;
+        world.menus->sprites.renderer = bench.renderer.get();
+        world.menus->gotoScreen(16);
+        for (int i = 0; i < 5; ++i) world.menus->frame(1.0 / 60.0, 800, 600);
+        state.SetLabel(std::string(render::backendName(backend)) + " " + bench.renderer->info().device);
+        const std::int64_t before = career_ui::previewPaintsApplied(*world.menus->current);
+        for (auto _ : state) world.menus->frame(1.0 / 60.0, 800, 600);
+        const std::int64_t after = career_ui::previewPaintsApplied(*world.menus->current);
+        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["previews"] =
+            static_cast<double>(after - before) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+        world.menus->sprites.releaseAll();
+    }
+}
+BENCHMARK(BM_PaintShopFps)
+    ->ArgNames({"backend"})
+    ->Arg(static_cast<int>(render::Backend::OpenGL))
+    ->Arg(static_cast<int>(render::Backend::Vulkan))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 }  // namespace
 }  // namespace tvx

@@ -36,6 +36,8 @@ void registerHubScreens() {
     ui::registerScreen(kCareerScreen, makeCareerScreen);
     ui::registerScreen(kMagazineScreen, makeMagazineScreen);
     ui::registerScreen(kStatsScreen, makeStatsScreen);
+    ui::registerScreen(kCarShopperScreen, makeCarShopperScreen);
+    ui::registerScreen(kPartShopperScreen, makePartShopperScreen);
     ui::registerScreen(kEventPageScreen, makeShopperEvents);
     ui::registerScreen(kTourPageScreen, makeShopperTorvex);
 }
@@ -43,6 +45,8 @@ void registerHubScreens() {
 void registerGarageScreens() {
     ui::registerScreen(kGarageScreen, makeGarageScreen);
     ui::registerScreen(kLastMinuteScreen, makeLastMinuteScreen);
+    ui::registerScreen(kPaintShopScreen, makePaintShopScreen);
+    ui::registerScreen(kPartStoreScreen, makePartStoreScreen);
 }
 
 }  // namespace tvx::career_ui

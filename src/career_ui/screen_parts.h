@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "scene/mat4.h"
 #include "ui/screen.h"
 
 namespace tvx::ui {
@@ -25,6 +26,16 @@ std::unique_ptr<ui::Screen> makeCareerScreen(ui::MenuSystem& menus);
 std::unique_ptr<ui::Screen> makeMagazineScreen(ui::MenuSystem& menus);
 std::unique_ptr<ui::Screen> makeShopperEvents(ui::MenuSystem& menus);
 std::unique_ptr<ui::Screen> makeShopperTorvex(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makeCarShopperScreen(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makePartShopperScreen(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makePaintShopScreen(ui::MenuSystem& menus);
+std::unique_ptr<ui::Screen> makePartStoreScreen(ui::MenuSystem& menus);
+
+// The paint shop's preview paints so far (-1 for another screen): an
+// unchanged choice repaints nothing.
+std::int64_t previewPaintsApplied(const ui::Screen& paintShop);
+// A turn of `angle` radians about the axis (x, y, z), normalised first.
+scene::Mat4 axisRotation(float x, float y, float z, float angle);
 
 // The large and the small menu font of Screen::drawText.
 inline constexpr std::int32_t kLargeFont = 0;

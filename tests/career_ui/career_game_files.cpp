@@ -42,6 +42,7 @@ const tvx::test::MemoryArchive& careerGameFiles() {
         sampledata::addMenuPages(game);
         sampledata::addCareerPages(game);
         sampledata::addHubPages(game);
+        sampledata::addShopPages(game);
         tvx::test::MemoryArchive archive("sample");
         for (const sampledata::Place place : {sampledata::Place::Folder, sampledata::Place::Archive}) {
             for (const sampledata::GameFile& f : game.files) {

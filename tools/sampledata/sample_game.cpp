@@ -54,6 +54,7 @@ SampleGame buildSampleGame() {
     addRacePages(game);
     addCareerPages(game);
     addHubPages(game);
+    addShopPages(game);
     addMultiplayerPages(game);
     return game;
 }

@@ -53,6 +53,7 @@ void addMenuPages(SampleGame& game);
 void addRacePages(SampleGame& game);
 void addCareerPages(SampleGame& game);
 void addHubPages(SampleGame& game);
+void addShopPages(SampleGame& game);
 void addMultiplayerPages(SampleGame& game);
 
 // The scene's lighting tables (cfg/Specularity.ini and cfg/ambients.ini):
