@@ -244,13 +244,14 @@ TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
 }
 
 // Typing a name on the profile screen: every letter a tap, left shift held.
-// Shift goes down again before every letter: a window of another test that
-// takes the focus on the shared display makes the menus forget held keys.
+// Shift goes down again with every letter, in the same frame: a window of
+// another test that takes the focus on the shared display makes the menus
+// forget held keys.
 std::string typedName(double at, const std::string& name) {
     std::string lines;
     for (const char c : name) {
         at += 0.3;
-        lines += fmt::format("{:g} key Left Shift down\n{:g} key {} tap\n", at - 0.1, at, c);
+        lines += fmt::format("{:g} key Left Shift down\n{:g} key {} tap\n", at, at, c);
     }
     return lines + fmt::format("{:g} key Left Shift up\n", at + 0.3);
 }
