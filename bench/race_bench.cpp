@@ -234,6 +234,9 @@ BENCHMARK(BM_RaceFrame)
     ->ArgsProduct({{kGl, kVk}, {800}, {600}, {0, 2048}, {kWholeFrame}})
     ->ArgsProduct({{kGl, kVk}, {1280}, {720}, {0, 2048}, {kWholeFrame}})
     ->ArgsProduct({{kGl, kVk}, {800}, {600}, {0}, {kNoSunShadows, kViewOnly, kHudOnly}})
+    // The roster sweep's window, and the small one its tests use.
+    ->ArgsProduct({{kGl, kVk}, {640}, {480}, {0}, {kWholeFrame}})
+    ->ArgsProduct({{kGl, kVk}, {160}, {120}, {0}, {kWholeFrame, kNoSunShadows}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);
