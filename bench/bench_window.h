@@ -1,7 +1,10 @@
 #pragma once
 // The window the frame-rate benchmarks draw into: 800 x 600 with the back
-// end, vertical sync off.
+// end, vertical sync off; and the processor time of the whole process (the
+// driver's rasteriser threads included), to set beside a benchmark's own
+// CPU column, which counts only the thread that draws.
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -11,6 +14,12 @@
 #include "render/renderer.h"
 
 namespace tvx {
+
+inline double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 struct BenchWindow {
     std::unique_ptr<platform::Window> window;

@@ -12,8 +12,10 @@
 //   is 5 ms a check.
 // - BM_PaintShopFps: the paint shop (the turning car on its stage and the
 //   live paint preview) the same way; the goal is 60 frames a second on
-//   llvmpipe. Counter previews: preview paints applied per frame while the
-//   choice does not change (the goal is none).
+//   llvmpipe. Counters: previews, the preview paints applied per frame while
+//   the choice does not change (the goal is none); cpu_ms, the processor
+//   time of the whole process per frame (the CPU column counts only the
+//   drawing thread; the rest is the driver's rasteriser threads).
 
 #include <benchmark/benchmark.h>
 
@@ -187,9 +189,12 @@ void BM_PaintShopFps(benchmark::State& state) {
         for (int i = 0; i < 5; ++i) world.menus->frame(1.0 / 60.0, 800, 600);
         state.SetLabel(std::string(render::backendName(backend)) + " " + bench.renderer->info().device);
         const std::int64_t before = career_ui::previewPaintsApplied(*world.menus->current);
+        const double cpuStart = processCpuMs();
         for (auto _ : state) world.menus->frame(1.0 / 60.0, 800, 600);
+        const double cpuMs = processCpuMs() - cpuStart;
         const std::int64_t after = career_ui::previewPaintsApplied(*world.menus->current);
         state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["cpu_ms"] = cpuMs / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
         state.counters["previews"] =
             static_cast<double>(after - before) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
         world.menus->sprites.releaseAll();

@@ -13,8 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 
+#include "bench_window.h"
 #include "platform/display.h"
 #include "platform/window.h"
 #include "render/backend.h"
@@ -23,12 +23,6 @@
 namespace {
 
 using namespace tvx;
-
-double processCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 void BM_FixedScene(benchmark::State& state) {
     const auto width = static_cast<std::int32_t>(state.range(0));
