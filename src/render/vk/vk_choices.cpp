@@ -198,6 +198,10 @@ std::uint32_t sceneVariant(const DrawUBO& draw, const FrameUBO& frame) {
            bit(receive && frame.sunColor[3] >= 0.5f, kShadowValidBit);
 }
 
+std::array<std::int32_t, kSceneConstantCount> spriteConstants(const PipelineKey& key) {
+    return {static_cast<std::int32_t>(key.variant & 1u), key.blend == 1 ? 1 : 0};
+}
+
 std::array<std::int32_t, kSceneConstantCount> sceneConstants(std::uint32_t v) {
     const auto flag = [v](std::uint32_t position) { return static_cast<std::int32_t>(v >> position & 1u); };
     return {flag(kLitBit),

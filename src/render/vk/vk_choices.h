@@ -82,7 +82,7 @@ struct PipelineKey {
     std::uint8_t depthTest = 0;
     std::uint8_t depthWrite = 0;
     std::uint8_t topology = 0;
-    std::uint32_t variant = 0;  // scene pass: sceneVariant(); else 0
+    std::uint32_t variant = 0;  // scene: sceneVariant(); sprite: 1 for the sharp filter; shadow: 0
 };
 std::uint64_t pipelineKeyHash(const PipelineKey& key);
 
@@ -99,6 +99,11 @@ std::uint32_t sceneVariant(const DrawUBO& draw, const FrameUBO& frame);
 // strength, valid shadow map.
 inline constexpr std::size_t kSceneConstantCount = 12;
 std::array<std::int32_t, kSceneConstantCount> sceneConstants(std::uint32_t variant);
+// A sprite pipeline's constants (see sprite.frag): the sharp filter (the
+// key's variant, 1 when the renderer samples sprites sharp) and the alpha
+// test (blend mode 1); the rest of the array is 0.
+inline constexpr std::size_t kSpriteConstantCount = 2;
+std::array<std::int32_t, kSceneConstantCount> spriteConstants(const PipelineKey& key);
 
 inline constexpr std::uint64_t kFirstRingSize = 8ull << 20;
 // The size of a new frame-ring buffer for a request of `bytes` when the

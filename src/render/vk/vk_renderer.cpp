@@ -1673,7 +1673,7 @@ void VkRendererImpl::flushSprites() {
     for (std::size_t b = 0; b < batches_.size(); ++b) {
         const SpriteBatch& batch = batches_[b];
         const auto mode = static_cast<std::uint8_t>(batch.mode);
-        const VkPipeline pipeline = getPipeline({2, mode, 0, 0, 0, 0});
+        const VkPipeline pipeline = getPipeline({2, mode, 0, 0, 0, 0, options_.sharpUi ? 1u : 0u});
         if (pipeline == VK_NULL_HANDLE) continue;
         const VkDescriptorSet set = drawSet(span.ring, batchTextures_[b], textureRef(0), textureRef(0), 0);
         if (set == VK_NULL_HANDLE) continue;

@@ -255,6 +255,9 @@ TEST(VkKeys, SceneVariantsFollowTheSwitchesThatChangeThePicture) {
         {"unknown mip filter samples the minimum level", [](DrawItem& d, FrameParams&, bool&) { d.mipFilter = 9; },
          {1, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0}},
     };
+    using Sprite = std::array<std::int32_t, kSceneConstantCount>;
+    EXPECT_EQ(spriteConstants({2, 1, 0, 0, 0, 0, 0}), (Sprite{0, 1}));  // alpha-tested batch
+    EXPECT_EQ(spriteConstants({2, 2, 0, 0, 0, 0, 1}), (Sprite{1, 0}));  // blended, sharp filter
     for (const auto& c : cases) {
         DrawItem item;
         FrameParams frame;
