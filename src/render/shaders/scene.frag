@@ -63,13 +63,58 @@ layout(location = 11) flat in vec2 vFrameSwitches;
 
 layout(location = 0) out vec4 outColor;
 
+#ifdef VULKAN
+// On Vulkan each scene pipeline is made for the switches it draws with
+// (specialisation constants, src/render/vk/vk_choices.h), so the compiler
+// drops every branch they rule out: lavapipe's code runs both sides of a
+// branch on the flat copies above, dead ones included (the shadow filter of
+// an unlit wall, for one). Values the pipeline does not depend on are 0.
+layout(constant_id = 0) const bool kLit = false;           // flags0.y
+layout(constant_id = 1) const bool kFogged = false;        // flags0.z, fog on
+layout(constant_id = 2) const int kBlend = 0;              // flags0.w
+layout(constant_id = 3) const bool kSecond = false;        // flags1.x
+layout(constant_id = 4) const bool kDecal = false;         // flags1.y
+layout(constant_id = 5) const bool kEnv = false;           // flags1.z
+layout(constant_id = 6) const bool kReceive = false;       // flags1.w
+layout(constant_id = 7) const int kMipMode = 0;            // params2.z
+layout(constant_id = 8) const bool kPrelit = false;        // params2.w
+layout(constant_id = 9) const bool kEnvLerp = false;       // params.z
+layout(constant_id = 10) const bool kStrength = false;     // tint.w above 0
+layout(constant_id = 11) const bool kShadowValid = false;  // sunColor.w
+#define LIT kLit
+#define FOGGED kFogged
+#define BLEND kBlend
+#define SECOND_TEX kSecond
+#define DECAL kDecal
+#define ENV_MAP kEnv
+#define RECEIVES kReceive
+#define MIP_MODE kMipMode
+#define PRELIT kPrelit
+#define ENV_LERP kEnvLerp
+#define STRENGTH kStrength
+#define SHADOW_VALID kShadowValid
+#else
+#define LIT (vFlags0.y != 0)
+#define FOGGED (vFlags0.z != 0 && vFrameSwitches.y > 0.5)
+#define BLEND vFlags0.w
+#define SECOND_TEX (vFlags1.x != 0)
+#define DECAL (vFlags1.y != 0)
+#define ENV_MAP (vFlags1.z != 0)
+#define RECEIVES (vFlags1.w != 0)
+#define MIP_MODE int(vSwitches.x + 0.5)
+#define PRELIT (vSwitches.y > 0.5)
+#define ENV_LERP (vSwitches.z > 0.5)
+#define STRENGTH (vSwitches.w > 0.0)
+#define SHADOW_VALID (vFrameSwitches.x >= 0.5)
+#endif
+
 const int kAdditive = 3;
 const int kModulate = 4;
 
 // Mip filter 0 samples as the sampler filters; 1 takes the nearest level of
 // the computed level of detail plus the bias; 2 always the minimum level.
 vec4 sampleMip(sampler2D s, vec2 uv) {
-    int mode = int(vSwitches.x + 0.5);
+    int mode = MIP_MODE;
     if (mode == 0) return texture(s, uv);
     float lod = draw.params2.y;
     if (mode == 1) lod = max(floor(textureQueryLod(s, uv).y + draw.params2.x + 0.5), draw.params2.y);
@@ -78,7 +123,7 @@ vec4 sampleMip(sampler2D s, vec2 uv) {
 
 // 1 for fully lit.
 float sunShadow(vec3 N, vec3 L) {
-    if (vFrameSwitches.x < 0.5 || vFlags1.w == 0) return 1.0;
+    if (!SHADOW_VALID || !RECEIVES) return 1.0;
     float ndl = clamp(dot(N, L), 0.0, 1.0);
     float texelW = frame.shadowParams.z;
     vec4 c = frame.lightViewProj * vec4(vWorldPos + N * texelW, 1.0);
@@ -131,16 +176,16 @@ vec3 spotLight(vec3 N) {
 void main() {
     vec4 tex = sampleMip(baseTex, vUv0) * draw.color;
     vec4 base = tex * vColor;
-    if (vFlags1.x != 0) {
+    if (SECOND_TEX) {
         vec4 s = sampleMip(secondTex, vUv1);
-        if (vFlags1.y == 0) {
+        if (!DECAL) {
             tex *= s;
             base *= s;
         } else {
             base.rgb = mix(base.rgb, s.rgb, s.a);
         }
     }
-    if (vFlags0.x != 0 && base.a < draw.params.y) discard;
+    if (BLEND == 1 && base.a < draw.params.y) discard;
 
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
@@ -151,17 +196,17 @@ void main() {
     // where one of them uses it.
     vec3 L = -frame.sunDir.xyz;
     float ndl = dot(N, L);
-    int blend = vFlags0.w;
-    bool tinted = blend != kAdditive && blend != kModulate && vFlags1.w != 0 && vSwitches.w > 0.0;
-    bool sunLit = vFlags0.y != 0 && ndl > 0.0 && vSwitches.w <= 0.0;
+    int blend = BLEND;
+    bool tinted = blend != kAdditive && blend != kModulate && RECEIVES && STRENGTH;
+    bool sunLit = LIT && ndl > 0.0 && !STRENGTH;
     float sun = tinted || sunLit ? sunShadow(N, L) : 1.0;
 
-    if (vFlags0.y != 0) {
+    if (LIT) {
         float power = max(draw.specular.w, 1.0);
         vec3 diffuse = frame.ambient.rgb;
         vec3 highlight = vec3(0.0);
         if (ndl > 0.0) {
-            float sh = vSwitches.w > 0.0 ? 1.0 : sun;
+            float sh = STRENGTH ? 1.0 : sun;
             diffuse += frame.sunColor.rgb * ndl * sh;
             highlight += frame.sunColor.rgb * pow(max(dot(N, normalize(L + V)), 0.0), power) * sh;
         }
@@ -177,7 +222,7 @@ void main() {
                 highlight += frame.pointColor[i].rgb * att * pow(max(dot(N, normalize(Lp + V)), 0.0), power);
             }
         }
-        if (vSwitches.y > 0.5) {
+        if (PRELIT) {
             rgb = tex.rgb * min(vColor.rgb * (1.0 + diffuse - frame.ambient.rgb), vec3(1.0));
         } else {
             rgb = rgb * min(diffuse, vec3(1.0));
@@ -185,8 +230,8 @@ void main() {
         rgb += draw.specular.rgb * highlight;
     }
 
-    if (vFlags1.z != 0) {
-        if (vSwitches.z > 0.5) {
+    if (ENV_MAP) {
+        if (ENV_LERP) {
             rgb = mix(rgb, textureLod(envTex, vEnvCoord, 0.0).rgb, draw.params.x);
         } else {
             vec3 R = mat3(frame.view) * reflect(-V, N);
@@ -196,14 +241,14 @@ void main() {
     }
 
     if (blend != kAdditive && blend != kModulate) {
-        if (vFlags0.y == 0 || vSwitches.y > 0.5) rgb *= frame.tint.rgb;
-        if (vFlags1.w != 0 && vSwitches.w > 0.0) {
+        if (!LIT || PRELIT) rgb *= frame.tint.rgb;
+        if (RECEIVES && STRENGTH) {
             rgb *= 1.0 - frame.tint.w * (1.0 - sun);
         }
-        if (vFlags1.w != 0 && vLightCounts.y > 0) rgb += base.rgb * spotLight(N);
+        if (RECEIVES && vLightCounts.y > 0) rgb += base.rgb * spotLight(N);
     }
 
-    if (vFlags0.z != 0 && vFrameSwitches.y > 0.5) {
+    if (FOGGED) {
         float f = clamp((frame.fogParams.y - vViewDepth) / (frame.fogParams.y - frame.fogParams.x), 0.0, 1.0);
         if (blend == kAdditive) {
             rgb *= f;

@@ -18,9 +18,21 @@ layout(location = 2) flat in vec2 vModes;  // sharp filter, alpha test (sprite.v
 
 layout(location = 0) out vec4 outColor;
 
+#ifdef VULKAN
+// Each sprite pipeline is made for its batches' switches (specialisation
+// constants, like the scene's): the compiler drops the branch they rule out.
+layout(constant_id = 0) const bool kSharp = false;
+layout(constant_id = 1) const bool kAlphaTest = false;
+#define SHARP kSharp
+#define ALPHA_TEST kAlphaTest
+#else
+#define SHARP (vModes.x > 0.5)
+#define ALPHA_TEST (vModes.y > 0.5)
+#endif
+
 void main() {
     vec2 uv = vUv;
-    if (vModes.x > 0.5) {
+    if (SHARP) {
         // Nearest texel inside a texel, a linear blend across the one-pixel seam.
         vec2 size = vec2(textureSize(tex, 0));
         vec2 t = uv * size;
@@ -29,6 +41,6 @@ void main() {
         uv = t / size;
     }
     vec4 c = texture(tex, uv) * vColor;
-    if (vModes.y > 0.5 && c.a < 0.5) discard;
+    if (ALPHA_TEST && c.a < 0.5) discard;
     outColor = c;
 }

@@ -146,10 +146,76 @@ VkSamplerCreateInfo samplerCreateInfo(const SamplerRequest& r, float deviceAniso
     return info;
 }
 
-std::uint32_t pipelineKeyHash(const PipelineKey& k) {
-    return static_cast<std::uint32_t>(k.pass) | static_cast<std::uint32_t>(k.blend) << 4 |
-           static_cast<std::uint32_t>(k.cull) << 8 | static_cast<std::uint32_t>(k.depthTest) << 12 |
-           static_cast<std::uint32_t>(k.depthWrite) << 13 | static_cast<std::uint32_t>(k.topology) << 16;
+std::uint64_t pipelineKeyHash(const PipelineKey& k) {
+    const std::uint32_t state = static_cast<std::uint32_t>(k.pass) | static_cast<std::uint32_t>(k.blend) << 4 |
+                                static_cast<std::uint32_t>(k.cull) << 8 |
+                                static_cast<std::uint32_t>(k.depthTest) << 12 |
+                                static_cast<std::uint32_t>(k.depthWrite) << 13 |
+                                static_cast<std::uint32_t>(k.topology) << 16;
+    return static_cast<std::uint64_t>(k.variant) << 32 | state;
+}
+
+namespace {
+
+// Bit positions of sceneVariant(); the blend mode takes three bits, the mip
+// filter two.
+enum SceneBit : std::uint32_t {
+    kLitBit = 0,
+    kFoggedBit = 1,
+    kBlendShift = 2,
+    kSecondBit = 5,
+    kDecalBit = 6,
+    kEnvBit = 7,
+    kReceiveBit = 8,
+    kMipShift = 9,
+    kPrelitBit = 11,
+    kEnvLerpBit = 12,
+    kStrengthBit = 13,
+    kShadowValidBit = 14,
+};
+
+std::uint32_t bit(bool on, std::uint32_t position) { return on ? 1u << position : 0u; }
+
+}  // namespace
+
+std::uint32_t sceneVariant(const DrawUBO& draw, const FrameUBO& frame) {
+    // The same tests as scene.frag makes on the flat copies (OpenGL).
+    const bool lit = draw.flags0[1] != 0;
+    const bool fogged = draw.flags0[2] != 0 && frame.fogParams[2] > 0.5f;
+    const auto blend = static_cast<std::uint32_t>(std::clamp(draw.flags0[3], 0, 7));
+    const bool second = draw.flags1[0] != 0;
+    const bool env = draw.flags1[2] != 0;
+    const bool receive = draw.flags1[3] != 0;
+    // int(x + 0.5) as the stage takes it; 0 and 1 are modes of their own,
+    // every other value samples the minimum level.
+    const int mode = static_cast<int>(draw.params2[2] + 0.5f);
+    const std::uint32_t mip = mode == 0 || mode == 1 ? static_cast<std::uint32_t>(mode) : 2u;
+    const bool strength = frame.tint[3] > 0.0f;
+    return bit(lit, kLitBit) | bit(fogged, kFoggedBit) | blend << kBlendShift | bit(second, kSecondBit) |
+           bit(second && draw.flags1[1] != 0, kDecalBit) | bit(env, kEnvBit) | bit(receive, kReceiveBit) |
+           mip << kMipShift | bit(lit && draw.params2[3] > 0.5f, kPrelitBit) |
+           bit(env && draw.params[2] > 0.5f, kEnvLerpBit) | bit(strength && (lit || receive), kStrengthBit) |
+           bit(receive && frame.sunColor[3] >= 0.5f, kShadowValidBit);
+}
+
+std::array<std::int32_t, kSceneConstantCount> spriteConstants(const PipelineKey& key) {
+    return {static_cast<std::int32_t>(key.variant & 1u), key.blend == 1 ? 1 : 0};
+}
+
+std::array<std::int32_t, kSceneConstantCount> sceneConstants(std::uint32_t v) {
+    const auto flag = [v](std::uint32_t position) { return static_cast<std::int32_t>(v >> position & 1u); };
+    return {flag(kLitBit),
+            flag(kFoggedBit),
+            static_cast<std::int32_t>(v >> kBlendShift & 7u),
+            flag(kSecondBit),
+            flag(kDecalBit),
+            flag(kEnvBit),
+            flag(kReceiveBit),
+            static_cast<std::int32_t>(v >> kMipShift & 3u),
+            flag(kPrelitBit),
+            flag(kEnvLerpBit),
+            flag(kStrengthBit),
+            flag(kShadowValidBit)};
 }
 
 std::uint64_t ringBufferSize(std::uint64_t bytes, std::uint64_t lastSize) {

@@ -7,11 +7,14 @@
 
 #include <volk.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "render/uniforms.h"
 
 namespace tvx::render::vk {
 
@@ -79,8 +82,28 @@ struct PipelineKey {
     std::uint8_t depthTest = 0;
     std::uint8_t depthWrite = 0;
     std::uint8_t topology = 0;
+    std::uint32_t variant = 0;  // scene: sceneVariant(); sprite: 1 for the sharp filter; shadow: 0
 };
-std::uint32_t pipelineKeyHash(const PipelineKey& key);
+std::uint64_t pipelineKeyHash(const PipelineKey& key);
+
+// The switches a scene pipeline is specialised for: the ones the scene
+// fragment stage branches on, taken from the draw's and the frame's uniform
+// blocks as its vertex stage passes them on, each one bit (the blend mode and
+// mip filter a few), and 0 where it cannot change the result (a decal flag
+// without a second texture, pre-lit without lighting, ...), so that no more
+// pipelines are made than the pictures need.
+std::uint32_t sceneVariant(const DrawUBO& draw, const FrameUBO& frame);
+// The specialisation constants of a variant, in constant_id order (see
+// scene.frag): lit, fogged, blend, second texture, decal, environment map,
+// receives the sun shadow, mip filter, pre-lit, environment lerp, shadow
+// strength, valid shadow map.
+inline constexpr std::size_t kSceneConstantCount = 12;
+std::array<std::int32_t, kSceneConstantCount> sceneConstants(std::uint32_t variant);
+// A sprite pipeline's constants (see sprite.frag): the sharp filter (the
+// key's variant, 1 when the renderer samples sprites sharp) and the alpha
+// test (blend mode 1); the rest of the array is 0.
+inline constexpr std::size_t kSpriteConstantCount = 2;
+std::array<std::int32_t, kSceneConstantCount> spriteConstants(const PipelineKey& key);
 
 inline constexpr std::uint64_t kFirstRingSize = 8ull << 20;
 // The size of a new frame-ring buffer for a request of `bytes` when the

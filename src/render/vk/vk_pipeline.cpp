@@ -83,6 +83,21 @@ VkPipeline createGraphicsPipeline(const PipelineContext& context, const Pipeline
         stages[i].module = context.modules[2u * key.pass + i];
         stages[i].pName = "main";
     }
+    // The scene and sprite fragment stages are specialised for the switches
+    // of what they draw.
+    const std::array<std::int32_t, kSceneConstantCount> constants =
+        key.pass == 0 ? sceneConstants(key.variant) : spriteConstants(key);
+    const std::size_t count = key.pass == 0 ? kSceneConstantCount : kSpriteConstantCount;
+    std::array<VkSpecializationMapEntry, kSceneConstantCount> entries{};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        entries[i] = {i, static_cast<std::uint32_t>(i * sizeof(std::int32_t)), sizeof(std::int32_t)};
+    }
+    VkSpecializationInfo specialization{};
+    specialization.mapEntryCount = static_cast<std::uint32_t>(count);
+    specialization.pMapEntries = entries.data();
+    specialization.dataSize = count * sizeof(std::int32_t);
+    specialization.pData = constants.data();
+    if (key.pass != 1) stages[1].pSpecializationInfo = &specialization;
 
     const VertexLayout layout = vertexLayout(key.pass);
     VkPipelineVertexInputStateCreateInfo vertexInput = vkStruct<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);

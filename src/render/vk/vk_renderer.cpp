@@ -236,12 +236,13 @@ private:
     std::unordered_map<std::uint32_t, VkSampler> samplers_;
 
     // pipelines
-    std::unordered_map<std::uint32_t, VkPipeline> pipelines_;
+    std::unordered_map<std::uint64_t, VkPipeline> pipelines_;
 
     // per-frame drawing state
     Mode mode_ = Mode::None;
     Rect viewport_;
     FrameParams params_;
+    FrameUBO flushFrame_{};  // the frame block of the 3D flush being recorded
     std::vector<QueuedDraw> queue_;
     std::vector<DrawItem> scratch_;
     Vec2 canvasSize_{800, 600};
@@ -1338,12 +1339,13 @@ VkDescriptorSet VkRendererImpl::drawSet(std::uint32_t ringIndex, const TextureRe
 }
 
 VkPipeline VkRendererImpl::getPipeline(const PipelineKey& key) {
-    const std::uint32_t hash = pipelineKeyHash(key);
+    const std::uint64_t hash = pipelineKeyHash(key);
     if (auto found = pipelines_.find(hash); found != pipelines_.end()) return found->second;
     PipelineContext context{device_, pipelineCache_, pipelineLayout_, modules_, sampleCount_};
     const VkPipeline pipeline = createGraphicsPipeline(context, key);
     if (pipeline == VK_NULL_HANDLE) {
-        std::fprintf(stderr, "[vulkan] pipeline creation failed (key %08x)\n", static_cast<unsigned>(hash));
+        std::fprintf(stderr, "[vulkan] pipeline creation failed (key %016llx)\n",
+                     static_cast<unsigned long long>(hash));
     }
     pipelines_.emplace(hash, pipeline);
     return pipeline;
@@ -1671,7 +1673,7 @@ void VkRendererImpl::flushSprites() {
     for (std::size_t b = 0; b < batches_.size(); ++b) {
         const SpriteBatch& batch = batches_[b];
         const auto mode = static_cast<std::uint8_t>(batch.mode);
-        const VkPipeline pipeline = getPipeline({2, mode, 0, 0, 0, 0});
+        const VkPipeline pipeline = getPipeline({2, mode, 0, 0, 0, 0, options_.sharpUi ? 1u : 0u});
         if (pipeline == VK_NULL_HANDLE) continue;
         const VkDescriptorSet set = drawSet(span.ring, batchTextures_[b], textureRef(0), textureRef(0), 0);
         if (set == VK_NULL_HANDLE) continue;
@@ -1702,8 +1704,8 @@ void VkRendererImpl::flushScene() {
     scratch_.clear();
     for (const QueuedDraw& queued : queue_) scratch_.push_back(queued.item);
     const bool shadow = needsShadowPass(params_, scratch_);
-    const FrameUBO ubo = makeFrameUbo(params_, shadow);
-    std::memcpy(frameUbo.data, &ubo, sizeof(ubo));
+    flushFrame_ = makeFrameUbo(params_, shadow);
+    std::memcpy(frameUbo.data, &flushFrame_, sizeof(flushFrame_));
     if (shadow) shadowPass(cmd, frameUbo);
 
     ensureRendering();
@@ -1755,17 +1757,21 @@ void VkRendererImpl::recordDraw(VkCommandBuffer cmd, const QueuedDraw& queued, b
                                 const RingSpan& frameUbo, VkPipeline& lastPipeline) {
     const DrawItem& item = queued.item;
     const auto topology = static_cast<std::uint8_t>(queued.topology);
+    const DrawUBO ubo = makeDrawUbo(item);
     const PipelineKey key =
         shadowPass ? PipelineKey{1, static_cast<std::uint8_t>(item.blend == BlendMode::AlphaTest ? 1 : 0), 0, 1, 1,
                                  topology}
-                   : PipelineKey{0, static_cast<std::uint8_t>(item.blend), static_cast<std::uint8_t>(item.cull),
-                                 item.depthTest, static_cast<std::uint8_t>(writesDepth(item.blend) ? item.depthWrite : 0),
-                                 topology};
+                   : PipelineKey{0,
+                                 static_cast<std::uint8_t>(item.blend),
+                                 static_cast<std::uint8_t>(item.cull),
+                                 item.depthTest,
+                                 static_cast<std::uint8_t>(writesDepth(item.blend) ? item.depthWrite : 0),
+                                 topology,
+                                 sceneVariant(ubo, flushFrame_)};
     const VkPipeline pipeline = getPipeline(key);
     if (pipeline == VK_NULL_HANDLE) return;
     const RingSpan drawUbo = ringAlloc(kDrawUboSize, properties_.limits.minUniformBufferOffsetAlignment);
     if (drawUbo.buffer == VK_NULL_HANDLE) return;
-    const DrawUBO ubo = makeDrawUbo(item);
     std::memcpy(drawUbo.data, &ubo, sizeof(ubo));
     const std::array<VkDescriptorSet, 2> sets{
         frameSet(frameUbo.ring, shadowPass),

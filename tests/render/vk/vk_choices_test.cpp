@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
+#include "render/frame_building.h"
 #include "render/vk/vk_choices.h"
 
 namespace tvx::render::vk {
@@ -179,6 +181,91 @@ TEST(VkKeys, SamplerAndPipelineKeysPackTheirParts) {
     EXPECT_EQ(pipelineKeyHash({0, 2, 1, 1, 0, 1}), 0x11120u);
     EXPECT_EQ(pipelineKeyHash({1, 0, 0, 1, 1, 0}), 0x3001u);
     EXPECT_EQ(pipelineKeyHash({2, 3, 0, 0, 0, 0}), 0x32u);
+    EXPECT_EQ(pipelineKeyHash({0, 2, 1, 1, 0, 1, 0x4021}), 0x0000402100011120ull);
+}
+
+// The constants a scene pipeline is specialised with, from the blocks the
+// draw and its frame fill: the switches the fragment stage tests, and 0 for
+// the ones that cannot change what it draws.
+TEST(VkKeys, SceneVariantsFollowTheSwitchesThatChangeThePicture) {
+    using Constants = std::array<std::int32_t, kSceneConstantCount>;
+    //                 lit fog blend 2nd decal env recv mip prelit lerp strength shadow
+    const Constants litOpaque{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    const struct {
+        const char* name;
+        std::function<void(DrawItem&, FrameParams&, bool&)> change;
+        Constants expected;
+    } cases[] = {
+        {"lit opaque", [](DrawItem&, FrameParams&, bool&) {}, litOpaque},
+        {"valid shadow map", [](DrawItem&, FrameParams&, bool& shadow) { shadow = true; },
+         {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+        {"fog on a fogged item",
+         [](DrawItem& d, FrameParams& f, bool&) {
+             d.fog = 1;
+             f.fogStart = 10;
+             f.fogEnd = 40;
+         },
+         {1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
+        {"fogged item, fog off", [](DrawItem& d, FrameParams&, bool&) { d.fog = 1; }, litOpaque},
+        {"fog on, item not fogged",
+         [](DrawItem&, FrameParams& f, bool&) {
+             f.fogStart = 10;
+             f.fogEnd = 40;
+         },
+         litOpaque},
+        {"decal without a second texture", [](DrawItem& d, FrameParams&, bool&) { d.decalBlend = 1; }, litOpaque},
+        {"decal second texture",
+         [](DrawItem& d, FrameParams&, bool&) {
+             d.secondTexture = 5;
+             d.decalBlend = 1;
+         },
+         {1, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0}},
+        {"lerp without an environment map", [](DrawItem& d, FrameParams&, bool&) { d.envMode = kEnvReflectionLerp; },
+         litOpaque},
+        {"lerped environment map",
+         [](DrawItem& d, FrameParams&, bool&) {
+             d.envTexture = 3;
+             d.envMode = kEnvReflectionLerp;
+         },
+         {1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0}},
+        {"pre-lit and lit", [](DrawItem& d, FrameParams&, bool&) { d.vertexColorLit = 1; },
+         {1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0}},
+        {"pre-lit, unlit, shadow strength, valid map",
+         [](DrawItem& d, FrameParams& f, bool& shadow) {
+             d.lit = 0;
+             d.vertexColorLit = 1;
+             f.tint[3] = 0.5f;
+             shadow = true;
+         },
+         {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1}},
+        {"additive: no shadow, no strength",
+         [](DrawItem& d, FrameParams& f, bool& shadow) {
+             d.lit = 0;
+             d.blend = BlendMode::Additive;
+             f.tint[3] = 0.5f;
+             shadow = true;
+         },
+         {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"alpha test", [](DrawItem& d, FrameParams&, bool&) { d.blend = BlendMode::AlphaTest; },
+         {1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
+        {"point mip filter", [](DrawItem& d, FrameParams&, bool&) { d.mipFilter = kMipPoint; },
+         {1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0}},
+        {"mip filter none", [](DrawItem& d, FrameParams&, bool&) { d.mipFilter = kMipNone; },
+         {1, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0}},
+        {"unknown mip filter samples the minimum level", [](DrawItem& d, FrameParams&, bool&) { d.mipFilter = 9; },
+         {1, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0}},
+    };
+    using Sprite = std::array<std::int32_t, kSceneConstantCount>;
+    EXPECT_EQ(spriteConstants({2, 1, 0, 0, 0, 0, 0}), (Sprite{0, 1}));  // alpha-tested batch
+    EXPECT_EQ(spriteConstants({2, 2, 0, 0, 0, 0, 1}), (Sprite{1, 0}));  // blended, sharp filter
+    for (const auto& c : cases) {
+        DrawItem item;
+        FrameParams frame;
+        bool shadow = false;
+        c.change(item, frame, shadow);
+        const std::uint32_t variant = sceneVariant(makeDrawUbo(item), makeFrameUbo(frame, shadow));
+        EXPECT_EQ(sceneConstants(variant), c.expected) << c.name;
+    }
 }
 
 TEST(VkFrameRing, FirstBufferIsEightMebibytesAndEachNewOneAtLeastDoubles) {
