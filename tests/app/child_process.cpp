@@ -1,9 +1,12 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <chrono>
 #include <cstring>
@@ -44,6 +47,44 @@ std::vector<std::string> childEnvironment(const ChildFolders& folders,
         if (value) out.push_back(name + "=" + *value);
     }
     return out;
+}
+
+constexpr double kServerStartSeconds = 20;
+constexpr double kServerStopSeconds = 5;
+
+// Waits at most `seconds` for the child to end; true once it has.
+bool reaped(pid_t pid, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The first line the server writes to `fd` (its display number), read for
+// at most `seconds`; empty when none comes.
+std::string firstLine(int fd, double seconds) {
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+        if (left.count() <= 0) return {};
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) return {};
+        char buffer[32];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return {};  // the server ended first
+        const char* end = std::find(buffer, buffer + got, '\n');
+        line.append(buffer, static_cast<std::size_t>(end - buffer));
+        if (end != buffer + got) return line;
+    }
 }
 
 void redirect(const fs::path& file, int target) {
@@ -101,6 +142,59 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
     result.out = readFile(outFile);
     result.err = readFile(errFile);
     return result;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    if (!reaped(pid_, kServerStopSeconds)) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+bool PrivateDisplay::start(std::string& error) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<std::string> argText{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& arg : argText) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = std::string("fork: ") + std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // The server writes its display number to the pipe's write end,
+        // which stays open across exec; its own output goes nowhere.
+        if (::fcntl(fds[1], F_SETFD, 0) != 0) ::_exit(126);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
+            ::dup2(null, STDERR_FILENO) < 0) {
+            ::_exit(126);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    pid_ = pid;
+    ::close(fds[1]);
+    const std::string number = firstLine(fds[0], kServerStartSeconds);
+    ::close(fds[0]);
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        error = "Xvfb named no display within " + std::to_string(static_cast<int>(kServerStartSeconds)) + " s";
+        return false;
+    }
+    name_ = ":" + number;
+    return true;
 }
 
 }  // namespace tvx::test

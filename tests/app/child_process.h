@@ -1,10 +1,12 @@
 #pragma once
 // Runs the torvex executable as a child process with a private set of
-// per-user folders, and collects its exit code and its output.
+// per-user folders, and collects its exit code and its output; and an X
+// server of its own for a child whose window must meet no other window.
 
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -34,5 +36,27 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
                      const ChildFolders& folders,
                      const std::map<std::string, std::optional<std::string>>& env = {},
                      double timeoutSeconds = 120);
+
+// A private X server (Xvfb, 1280x1024x24, no TCP) for the children of one
+// test. On the shared display another test's window can take the focus, and
+// a window that loses it forgets its held keys. The server picks a free
+// display number itself; it stops with the object.
+class PrivateDisplay {
+public:
+    PrivateDisplay() = default;
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    // Starts the server and waits (at most 20 s) until it takes clients;
+    // false with the reason when it does not.
+    bool start(std::string& error);
+    // ":N", the child's DISPLAY.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
 
 }  // namespace tvx::test

@@ -13,9 +13,7 @@
 #include "child_process.h"
 #include "core/image.h"
 #include "devtools/frame_capture.h"
-#include "sample_game.h"
-#include "temp_dir.h"
-#include "window_manager.h"
+#include "sample_game_suite.h"
 
 namespace tvx::app {
 namespace {
@@ -24,7 +22,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::ChildFolders;
 using test::ChildResult;
-using test::TempDir;
+using test::contains;
 
 const fs::path kSceneScenarios = fs::path(TVX_SOURCE_DIR) / "tests" / "scene" / "scenarios";
 const fs::path kAppScenarios = fs::path(TVX_SOURCE_DIR) / "tests" / "app" / "scenarios";
@@ -33,39 +31,21 @@ const char* const kPictures[] = {"empty", "strip_chase", "strip_start", "strip_r
                                  "car_b_candy", "car_a_parts", "wheel", "smoke"};
 constexpr double kBackEndRmse = 3.0;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class DisplayScenarios : public ::testing::Test {
+class DisplayScenarios : public test::WindowedGameSuite {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(test::ensureWindowManager(error)) << error;
-        game = new TempDir;
-        ASSERT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game->path(), error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete game;
-        game = nullptr;
-    }
-
     // torvex --self-test with validation in `folders` (its working folder
     // is where screenshots go).
     static ChildResult selfTest(const ChildFolders& folders, const fs::path& scenario, bool withGame = true) {
         std::vector<std::string> args = {"--self-test", scenario.string(), "--validation"};
         std::map<std::string, std::optional<std::string>> env;
         if (withGame) {
-            args.insert(args.begin(), {"--game-dir", game->path().string()});
+            args.insert(args.begin(), {"--game-dir", gameDir().string()});
         } else {
             env["TVX_GAME_DIR"] = "";
         }
         return test::runChild(TVX_TORVEX_EXE, args, folders, env, 600);
     }
-
-    static TempDir* game;
-    TempDir dir;
 };
-
-TempDir* DisplayScenarios::game = nullptr;
 
 std::optional<core::Image> load(const fs::path& path) {
     std::string error;

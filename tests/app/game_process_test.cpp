@@ -1,5 +1,5 @@
 // The game run of the torvex executable under Xvfb, on both back ends, with
-// the sample game and per-user folders of its own.
+// the sample game, per-user folders and an X server of its own.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,10 @@ protected:
         std::string error;
         EXPECT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game, error)) << error;
     }
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(display.start(error)) << error;
+    }
 
     // torvex on the sample game in a window of the back end under test.
     ChildResult play(std::vector<std::string> args, const char* width = "640", const char* height = "480",
@@ -43,7 +47,8 @@ protected:
         std::vector<std::string> all = {"--game-dir", game.string(), "--renderer", GetParam(),
                                         "--width",    width,         "--height",   height};
         all.insert(all.end(), args.begin(), args.end());
-        ChildResult result = test::runChild(TVX_TORVEX_EXE, all, folders, {}, timeoutSeconds);
+        ChildResult result =
+            test::runChild(TVX_TORVEX_EXE, all, folders, {{"DISPLAY", display.name()}}, timeoutSeconds);
         EXPECT_TRUE(contains(result.err, "[info] renderer " + GetParam() + ":"))
             << "no fallback to the other back end:\n" << result.err;
         return result;
@@ -53,6 +58,7 @@ protected:
     TempDir dir;
     ChildFolders folders;
     fs::path game;
+    test::PrivateDisplay display;
 };
 
 TEST_P(GameProcess, ScreenshotAfterWritesAWindowSizedPictureAndEnds) {
@@ -243,35 +249,35 @@ TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
         << banner[0] << ", " << banner[1] << ", " << banner[2];
 }
 
-// Typing a name on the profile screen: every letter a tap, left shift held.
-// Shift goes down again with every letter, in the same frame: a window of
-// another test that takes the focus on the shared display makes the menus
-// forget held keys.
+// A key held for 0.2 s. A tap (key-up 50 ms after key-down) is lost when
+// both come due before one frame: the menus drop a key press that no frame
+// has seen, and a Vulkan frame on a busy machine can take longer than that.
+std::string pressed(double at, const std::string& key) {
+    return fmt::format("{:g} key {} down\n{:g} key {} up\n", at, key, at + 0.2, key);
+}
+
+// Typing a name on the profile screen: every letter held for 0.2 s, left
+// shift held. Shift goes down again with every letter, in the same frame, so
+// that a focus change (which makes the menus forget held keys) loses no
+// capital.
 std::string typedName(double at, const std::string& name) {
     std::string lines;
     for (const char c : name) {
         at += 0.3;
-        lines += fmt::format("{:g} key Left Shift down\n{:g} key {} tap\n", at, at, c);
+        lines += fmt::format("{:g} key Left Shift down\n", at) + pressed(at, std::string(1, c));
     }
     return lines + fmt::format("{:g} key Left Shift up\n", at + 0.3);
 }
 
-// Typed capitals need Shift held, and a window of another test that takes
-// the focus on the shared display makes the menus forget held keys; on
-// lavapipe's slower frames that happened often enough to fail the Vulkan
-// run now and then. The two runs share a profile, not a back end: this one
-// plays on OpenGL only.
-class ProfileProcess : public GameProcess {};
-
-TEST_P(ProfileProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
+TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
     // Window coordinates are canvas coordinates at 800x600: PLAY (169, 174)
     // and EXIT (169, 499) of the main menu, NEW (139, 471), LOAD (312, 471)
     // and OK (658, 471) of the profile page. The first run ends through
     // EXIT alone: its script has no quit.
     const double stretch = GetParam() == "vulkan" ? 2.0 : 1.0;
-    writeFile(dir / "make.txt", stretchedScript("1 key Space tap\n1.6 mouse 169 174\n2 click\n3 mouse 139 471\n3.4 click\n" +
-                                                    typedName(4, "PALKERT") +
-                                                    "7.4 mouse 658 471\n7.8 click\n8.6 key Escape tap\n"
+    writeFile(dir / "make.txt", stretchedScript(pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 139 471\n" +
+                                                    "3.4 click\n" + typedName(4, "PALKERT") +
+                                                    "7.4 mouse 658 471\n7.8 click\n" + pressed(8.6, "Escape") +
                                                     "9.4 mouse 169 499\n9.8 click\n",
                                                 stretch));
     const ChildResult made = play({"--windowed", "--input-script", (dir / "make.txt").string()}, "800", "600",
@@ -279,8 +285,8 @@ TEST_P(ProfileProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_FALSE(contains(made.err, "[error]")) << made.err;
 
-    writeFile(dir / "play.txt", stretchedScript("1 key Space tap\n1.6 mouse 169 174\n2 click\n3 mouse 312 471\n"
-                                                "3.4 click\n6 key F12 down\n6.6 key F12 up\n7.5 quit\n",
+    writeFile(dir / "play.txt", stretchedScript(pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 312 471\n" +
+                                                    "3.4 click\n6 key F12 down\n6.6 key F12 up\n7.5 quit\n",
                                                 stretch));
     const ChildResult played = play({"--windowed", "--input-script", (dir / "play.txt").string()}, "800", "600",
                                     static_cast<int>(60 * stretch));
@@ -307,8 +313,6 @@ TEST_P(ProfileProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GameProcess, ::testing::Values("opengl", "vulkan"),
-                         [](const auto& info) { return info.param; });
-INSTANTIATE_TEST_SUITE_P(OpenGl, ProfileProcess, ::testing::Values("opengl"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

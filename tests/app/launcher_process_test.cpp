@@ -1,6 +1,6 @@
-// torvex --launcher under Xvfb on each back end, driven with real key
-// presses through the X server (xdotool): a field changed, Escape, and the
-// change in settings.json with no game started.
+// torvex --launcher under an X server of its own on each back end, driven
+// with real key presses through the X server (xdotool): a field changed,
+// Escape, and the change in settings.json with no game started.
 
 #include <gtest/gtest.h>
 
@@ -34,13 +34,12 @@ TEST_P(LauncherProcess, KeysChangeAFieldAndEscapeQuitsWithoutTheGame) {
     fs::create_directories(folders.settingsFile().parent_path());
     ASSERT_TRUE(core::saveSettingsJson(folders.settingsFile(), settings, error)) << error;
 
-    // A shell starts torvex, finds its window by its process id and sends the
-    // keys to that window, so that other windows on the display do not
-    // matter. Seven Tabs reach VSync (the game folder, Import, Browse, then
-    // the graphics rows), Right turns it off, Escape quits. The search is
-    // retried (other tests' windows come and go on the same display), and
-    // repeated once the window has stood for a while: a slow start (the
-    // sanitizer build on lavapipe) may still be replacing it at first.
+    // A shell starts torvex on a display of its own, finds its window by its
+    // process id and sends the keys to that window. Seven Tabs reach VSync
+    // (the game folder, Import, Browse, then the graphics rows), Right turns
+    // it off, Escape quits. The search is retried, and repeated once the
+    // window has stood for a while: a slow start (the sanitizer build on
+    // lavapipe) may still be replacing it at first.
     const std::string script =
         "\"$1\" --launcher --game-dir \"$2\" & pid=$!\n"
         "find_window() { w=; for i in $(seq 60); do\n"
@@ -53,8 +52,10 @@ TEST_P(LauncherProcess, KeysChangeAFieldAndEscapeQuitsWithoutTheGame) {
         "sleep 0.3\n"
         "xdotool key --window $w Escape\n"
         "wait $pid\n";
-    const ChildResult result =
-        test::runChild("/bin/sh", {"-c", script, "sh", TVX_TORVEX_EXE, game.string()}, folders, {}, 60);
+    test::PrivateDisplay display;
+    ASSERT_TRUE(display.start(error)) << error;
+    const ChildResult result = test::runChild("/bin/sh", {"-c", script, "sh", TVX_TORVEX_EXE, game.string()}, folders,
+                                              {{"DISPLAY", display.name()}}, 60);
     ASSERT_NE(result.exitCode, 99) << "xdotool found no launcher window\n" << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.err, "[info] launcher: quit")) << result.err;

@@ -10,8 +10,7 @@
 
 #include "child_process.h"
 #include "core/image.h"
-#include "sample_game.h"
-#include "temp_dir.h"
+#include "sample_game_suite.h"
 
 namespace tvx::app {
 namespace {
@@ -19,25 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildFolders;
 using test::ChildResult;
-using test::TempDir;
+using test::contains;
 using test::writeFile;
 
 const fs::path kScenarios = fs::path(TVX_APP_TEST_DATA) / "scenarios";
 const fs::path kReferences = fs::path(TVX_SOURCE_DIR) / "scenarios" / "ref";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class SelfTestProcess : public ::testing::Test {
+class SelfTestProcess : public test::SampleGameSuite {
 protected:
-    static void SetUpTestSuite() {
-        game = new TempDir;
-        std::string error;
-        ASSERT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game->path(), error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete game;
-        game = nullptr;
-    }
     SelfTestProcess() : folders(dir.path()) { fs::create_directories(tmp()); }
 
     fs::path tmp() const { return dir / "tmp"; }
@@ -54,18 +42,14 @@ protected:
                          std::map<std::string, std::optional<std::string>> env = {}) {
         std::vector<std::string> args = {"--self-test", scenario.string(), "--self-test-report",
                                          (dir / "report.json").string()};
-        if (!env.count("TVX_GAME_DIR")) args.insert(args.begin(), {"--game-dir", game->path().string()});
+        if (!env.count("TVX_GAME_DIR")) args.insert(args.begin(), {"--game-dir", gameDir().string()});
         args.insert(args.end(), extra.begin(), extra.end());
         env["TMPDIR"] = tmp().string();
         return test::runChild(TVX_TORVEX_EXE, args, folders, env, 120);
     }
 
-    static TempDir* game;
-    TempDir dir;
     ChildFolders folders;
 };
-
-TempDir* SelfTestProcess::game = nullptr;
 
 TEST_F(SelfTestProcess, AppOperationsOnBothBackEndsWithValidation) {
     const ChildResult r = selfTest(kScenarios / "app_ops.json", {"--validation", "--fps-limit", "30"});

@@ -13,6 +13,7 @@
 #include "sample_game.h"
 #include "ui/builtin_screens.h"
 #include "ui/key_codes.h"
+#include "ui_fixtures.h"
 
 namespace tvx::career_ui::test {
 
@@ -87,27 +88,11 @@ void CareerScreenTest::go(std::int32_t screen) {
     frame();
 }
 
-void CareerScreenTest::key(SDL_Scancode scancode, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    event.key.scancode = scancode;
-    event.key.down = down;
-    menus->handleEvent(event);
-}
+void CareerScreenTest::key(SDL_Scancode scancode, bool down) { ui::test::sendKey(*menus, scancode, down); }
 
-void CareerScreenTest::tap(SDL_Scancode scancode) {
-    key(scancode, true);
-    frame();
-    key(scancode, false);
-}
+void CareerScreenTest::tap(SDL_Scancode scancode) { ui::test::tapKey(*menus, scancode, width, height); }
 
-void CareerScreenTest::mouseButton(bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.down = down;
-    menus->handleEvent(event);
-}
+void CareerScreenTest::mouseButton(bool down) { ui::test::sendMouseButton(*menus, down); }
 
 void CareerScreenTest::moveMouse(float dx) {
     SDL_Event event{};

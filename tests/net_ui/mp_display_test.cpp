@@ -18,12 +18,10 @@
 #include "net_ui/lobby_screen.h"
 #include "net_ui/mp_state.h"
 #include "net_ui/setup_screen.h"
-#include "platform/display.h"
 #include "race/car_sim.h"
 #include "sample_catalogue.h"
 #include "save/settings_blob.h"
 #include "temp_dir.h"
-#include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
 #include "ui_fixtures.h"
 
@@ -39,21 +37,14 @@ using ui::test::show;
 constexpr double kBackendRmse = 3.0;
 constexpr ui::test::Rgb kLit{80, 110, 235};
 
-class MultiplayerPictures : public ::testing::Test {
+class MultiplayerPictures : public ui::test::PictureSuite {
 protected:
     static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(platform::init(error)) << error;
-        ui::registerBuiltinScreens();
+        PictureSuite::SetUpTestSuite();
         registerScreens();
     }
-    static void TearDownTestSuite() { platform::shutdown(); }
 
-    void capture(Backend backend, Pictures& pictures) {
-        ui::test::drawWithBackend(backend, [&](render::IRenderer& renderer) { draw(renderer, backend, pictures); });
-    }
-
-    void draw(render::IRenderer& renderer, Backend backend, Pictures& pictures) {
+    void draw(render::IRenderer& renderer, Backend backend, Pictures& pictures) override {
         std::string error;
         tvx::test::TempDir saves;
         game::CareerRng rng;

@@ -1,9 +1,10 @@
 // Two torvex processes race each other: each runs a self-test scenario with
-// per-user folders of its own, both in one network namespace that this test
-// makes. The first hosts; once it has logged "net: hosting" the second is
-// started and joins it through the typed address. Both bind the network
-// race that the host starts and drive it to its end; back in the lobby both
-// show the tally and the winner's judge line. (OpenGL on both sides: a
+// per-user folders and an X server of its own (so neither window takes the
+// other's focus), both in one network namespace that this test makes. The
+// first hosts; once it has logged "net: hosting" the second is started and
+// joins it through the typed address. Both bind the network race that the
+// host starts and drive it to its end; back in the lobby both show the
+// tally and the winner's judge line. (OpenGL on both sides: a
 // whole race drawn by the Vulkan back end costs minutes here.)
 
 #include <gtest/gtest.h>
@@ -27,12 +28,13 @@ using tvx::test::ChildResult;
 
 constexpr double kGameSeconds = 240;
 
-ChildResult runGame(const ChildFolders& folders, const std::string& scenario, const std::string& report) {
+ChildResult runGame(const ChildFolders& folders, const tvx::test::PrivateDisplay& display, const std::string& scenario,
+                    const std::string& report) {
     const fs::path file = fs::path(TVX_NET_UI_SCENARIOS) / scenario;
     return tvx::test::runChild(TVX_TORVEX_EXE,
                                {"--game-dir", TVX_SCENARIO_GAME, "--self-test", file.string(), "--self-test-report",
                                 (fs::path(TVX_NET_UI_OUTPUT) / report).string()},
-                               folders, {{"SDL_AUDIO_DRIVER", "dummy"}}, kGameSeconds);
+                               folders, {{"SDL_AUDIO_DRIVER", "dummy"}, {"DISPLAY", display.name()}}, kGameSeconds);
 }
 
 // Waits (at most a minute) until the game's console shows the text.
@@ -50,11 +52,15 @@ TEST(TwoGamesTest, OneHostsTheOtherJoinsByAddressAndTheyRace) {
     tvx::test::TempDir temp;
     const ChildFolders hostFolders(temp / "host");
     const ChildFolders joinFolders(temp / "join");
+    tvx::test::PrivateDisplay hostDisplay, joinDisplay;
+    std::string error;
+    ASSERT_TRUE(hostDisplay.start(error)) << error;
+    ASSERT_TRUE(joinDisplay.start(error)) << error;
 
     ChildResult host, join;
-    std::thread hostThread([&] { host = runGame(hostFolders, "two_host.json", "two-host.report.json"); });
+    std::thread hostThread([&] { host = runGame(hostFolders, hostDisplay, "two_host.json", "two-host.report.json"); });
     const bool hosting = waitForLine(hostFolders, "net: hosting");
-    if (hosting) join = runGame(joinFolders, "two_join.json", "two-join.report.json");
+    if (hosting) join = runGame(joinFolders, joinDisplay, "two_join.json", "two-join.report.json");
     hostThread.join();
     ASSERT_TRUE(hosting) << "the host never hosted:\n" << host.out << host.err;
     EXPECT_EQ(host.exitCode, 0) << "host:\n" << host.out << "\n" << host.err;

@@ -14,9 +14,7 @@
 
 #include "child_process.h"
 #include "core/image.h"
-#include "sample_game.h"
-#include "temp_dir.h"
-#include "window_manager.h"
+#include "sample_game_suite.h"
 
 namespace tvx::race {
 namespace {
@@ -24,38 +22,20 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildFolders;
 using test::ChildResult;
-using test::TempDir;
+using test::contains;
 
 const fs::path kScenarios = fs::path(TVX_SOURCE_DIR) / "tests" / "race" / "scenarios";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class RaceScenarios : public ::testing::Test {
+class RaceScenarios : public test::WindowedGameSuite {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(test::ensureWindowManager(error)) << error;
-        game = new TempDir;
-        ASSERT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game->path(), error)) << error;
-    }
-    static void TearDownTestSuite() {
-        delete game;
-        game = nullptr;
-    }
-
     // The scenario run in `folders` (whose working folder takes the
     // screenshots).
     static ChildResult run(const ChildFolders& folders, const fs::path& scenario) {
         return test::runChild(TVX_TORVEX_EXE,
-                              {"--game-dir", game->path().string(), "--self-test", scenario.string()}, folders,
+                              {"--game-dir", gameDir().string(), "--self-test", scenario.string()}, folders,
                               {{"SDL_AUDIO_DRIVER", "dummy"}}, 900);
     }
-
-    static TempDir* game;
-    TempDir dir;
 };
-
-TempDir* RaceScenarios::game = nullptr;
 
 TEST_F(RaceScenarios, AQuickRaceIsDrivenToItsEndWithShotsAndTheGoldenRun) {
     // The shots stay in the build's test output for looking at.

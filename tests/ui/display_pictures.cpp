@@ -8,9 +8,11 @@
 #include "app/session.h"
 #include "core/image.h"
 #include "devtools/frame_capture.h"
+#include "platform/display.h"
 #include "render/backend.h"
 #include "render/gl/gl_debug.h"
 #include "render/vk/vk_renderer.h"
+#include "ui/builtin_screens.h"
 
 namespace tvx::ui::test {
 
@@ -74,6 +76,18 @@ void expectBackEndsAlike(const Pictures& openGl, const Pictures& vulkan, double 
         std::cout << "[ picture  ] " << name << ", OpenGL and Vulkan: RMSE " << diff.rmse << ", PSNR " << diff.psnr
                   << " dB, largest difference " << diff.maxAbs << "\n";
     }
+}
+
+void PictureSuite::SetUpTestSuite() {
+    std::string error;
+    ASSERT_TRUE(platform::init(error)) << error;
+    registerBuiltinScreens();
+}
+
+void PictureSuite::TearDownTestSuite() { platform::shutdown(); }
+
+void PictureSuite::capture(render::Backend backend, Pictures& pictures) {
+    drawWithBackend(backend, [&](render::IRenderer& renderer) { draw(renderer, backend, pictures); });
 }
 
 }  // namespace tvx::ui::test

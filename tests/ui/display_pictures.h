@@ -1,8 +1,10 @@
 #pragma once
 // What the menu pictures of both back ends share: a window and renderer of
 // exactly one back end through the application's session, the pictures read
-// back and written as PNG files, colour checks, and the comparison of the
-// two back ends' pictures.
+// back and written as PNG files, colour checks, the comparison of the two
+// back ends' pictures, and a suite fixture for drawing them.
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
@@ -43,5 +45,18 @@ void keepPicture(render::IRenderer& renderer, render::Backend backend, const std
 // Every picture of one back end against the other's: the same size and an
 // RMSE below the limit; prints the RMSE, PSNR and largest difference.
 void expectBackEndsAlike(const Pictures& openGl, const Pictures& vulkan, double rmseLimit);
+
+// A suite that draws pictures with one back end at a time: the platform is up
+// while the suite runs, with the built-in screens registered (a suite that
+// needs more screens registers them after this set-up).
+class PictureSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    // The pictures of `draw` with that back end.
+    void capture(render::Backend backend, Pictures& pictures);
+    virtual void draw(render::IRenderer& renderer, render::Backend backend, Pictures& pictures) = 0;
+};
 
 }  // namespace tvx::ui::test

@@ -1,6 +1,9 @@
 #include "ui_fixtures.h"
 
+#include <SDL3/SDL_events.h>
+
 #include "sample_game.h"
+#include "ui/menu_system.h"
 
 namespace tvx::ui::test {
 
@@ -29,6 +32,28 @@ std::vector<render::Sprite> spritesOf(const tvx::test::RecordingRenderer& render
         if (textureName(renderer, s) == name) out.push_back(s);
     }
     return out;
+}
+
+void sendKey(MenuSystem& menus, SDL_Scancode scancode, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    event.key.scancode = scancode;
+    event.key.down = down;
+    menus.handleEvent(event);
+}
+
+void tapKey(MenuSystem& menus, SDL_Scancode scancode, std::int32_t width, std::int32_t height) {
+    sendKey(menus, scancode, true);
+    menus.frame(1.0 / 60.0, width, height);
+    sendKey(menus, scancode, false);
+}
+
+void sendMouseButton(MenuSystem& menus, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.down = down;
+    menus.handleEvent(event);
 }
 
 }  // namespace tvx::ui::test

@@ -1,6 +1,9 @@
 #pragma once
-// Fixtures of the menu tests: the sample game's menu art in memory, and a
-// recording renderer's sprites looked at by texture name.
+// Fixtures of the menu tests: the sample game's menu art in memory, a
+// recording renderer's sprites looked at by texture name, and key and mouse
+// button events handed to the menus.
+
+#include <SDL3/SDL_scancode.h>
 
 #include <cstdint>
 #include <string>
@@ -8,6 +11,10 @@
 
 #include "memory_archive.h"
 #include "recording_renderer.h"
+
+namespace tvx::ui {
+class MenuSystem;
+}
 
 namespace tvx::ui::test {
 
@@ -23,5 +30,12 @@ std::string textureName(const tvx::test::RecordingRenderer& renderer, const rend
 
 // The sprites of the last frame whose texture has that debug name.
 std::vector<render::Sprite> spritesOf(const tvx::test::RecordingRenderer& renderer, const std::string& name);
+
+// A key going down or up.
+void sendKey(MenuSystem& menus, SDL_Scancode scancode, bool down);
+// Key down, one frame of 1/60 s at that size, key up.
+void tapKey(MenuSystem& menus, SDL_Scancode scancode, std::int32_t width, std::int32_t height);
+// The left mouse button going down or up.
+void sendMouseButton(MenuSystem& menus, bool down);
 
 }  // namespace tvx::ui::test

@@ -15,11 +15,9 @@
 #include "launcher/launcher_model.h"
 #include "launcher_fixtures.h"
 #include "memory_archive.h"
-#include "platform/display.h"
 #include "sample_game.h"
 #include "save/settings_blob.h"
 #include "temp_dir.h"
-#include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
 
 namespace tvx::launcher {
@@ -46,22 +44,17 @@ struct MenuPages : tvx::test::MemoryGame {
     }
 };
 
-class LauncherPictures : public ::testing::Test {
+class LauncherPictures : public ui::test::PictureSuite {
 protected:
     static void SetUpTestSuite() {
-        std::string error;
-        ASSERT_TRUE(platform::init(error)) << error;
-        ui::registerBuiltinScreens();
+        PictureSuite::SetUpTestSuite();
         registerGameScreens();
     }
-    static void TearDownTestSuite() { platform::shutdown(); }
 
-    void capture(Backend backend, Pictures& pictures) {
-        ui::test::drawWithBackend(backend, [&](render::IRenderer& renderer) {
-            drawLauncher(renderer, backend, std::nullopt, "fallback", pictures);
-            drawLauncher(renderer, backend, test::sampleGameDir(), "fonts", pictures);
-            drawScreens(renderer, backend, pictures);
-        });
+    void draw(render::IRenderer& renderer, Backend backend, Pictures& pictures) override {
+        drawLauncher(renderer, backend, std::nullopt, "fallback", pictures);
+        drawLauncher(renderer, backend, test::sampleGameDir(), "fonts", pictures);
+        drawScreens(renderer, backend, pictures);
     }
 
     void drawLauncher(render::IRenderer& renderer, Backend backend, const std::optional<std::filesystem::path>& game,

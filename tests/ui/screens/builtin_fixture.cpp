@@ -91,27 +91,11 @@ void BuiltinTest::frames(int count, double dt) {
     for (int i = 0; i < count; ++i) frame(dt);
 }
 
-void BuiltinTest::sendKey(bool down, SDL_Scancode scancode) {
-    SDL_Event event{};
-    event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    event.key.scancode = scancode;
-    event.key.down = down;
-    menus->handleEvent(event);
-}
+void BuiltinTest::sendKey(bool down, SDL_Scancode scancode) { test::sendKey(*menus, scancode, down); }
 
-void BuiltinTest::tap(SDL_Scancode scancode) {
-    sendKey(true, scancode);
-    frame();
-    sendKey(false, scancode);
-}
+void BuiltinTest::tap(SDL_Scancode scancode) { test::tapKey(*menus, scancode, 800, 600); }
 
-void BuiltinTest::sendMouseButton(bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.down = down;
-    menus->handleEvent(event);
-}
+void BuiltinTest::sendMouseButton(bool down) { test::sendMouseButton(*menus, down); }
 
 void BuiltinTest::pointAt(std::uint32_t pickKey) {
     ASSERT_NE(menus->current, nullptr);
