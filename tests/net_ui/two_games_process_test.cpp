@@ -8,42 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <thread>
 
-#include "child_process.h"
+#include "game_process.h"
 #include "own_network.h"
 #include "temp_dir.h"
 
 namespace tvx::net_ui::test {
 namespace {
 
-namespace fs = std::filesystem;
 using tvx::test::ChildFolders;
 using tvx::test::ChildResult;
 
 constexpr double kGameSeconds = 240;
-
-ChildResult runGame(const ChildFolders& folders, const std::string& scenario, const std::string& report) {
-    const fs::path file = fs::path(TVX_NET_UI_SCENARIOS) / scenario;
-    return tvx::test::runChild(TVX_TORVEX_EXE,
-                               {"--game-dir", TVX_SCENARIO_GAME, "--self-test", file.string(), "--self-test-report",
-                                (fs::path(TVX_NET_UI_OUTPUT) / report).string()},
-                               folders, {{"SDL_AUDIO_DRIVER", "dummy"}}, kGameSeconds);
-}
-
-// Waits (at most a minute) until the game's console shows the text.
-bool waitForLine(const ChildFolders& folders, const std::string& text) {
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         std::chrono::steady_clock::now() < until;) {
-        if (tvx::test::readFile(folders.root / "child.err").find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 TEST(TwoGamesTest, OneHostsTheOtherJoinsByAddressAndTheyRace) {
     if (!enterOwnNetwork() && std::getenv("TVX_REQUIRE_NETNS") != nullptr) FAIL() << "no network namespace";
@@ -52,9 +30,9 @@ TEST(TwoGamesTest, OneHostsTheOtherJoinsByAddressAndTheyRace) {
     const ChildFolders joinFolders(temp / "join");
 
     ChildResult host, join;
-    std::thread hostThread([&] { host = runGame(hostFolders, "two_host.json", "two-host.report.json"); });
+    std::thread hostThread([&] { host = runGame(hostFolders, "two_host.json", "two-host.report.json", kGameSeconds); });
     const bool hosting = waitForLine(hostFolders, "net: hosting");
-    if (hosting) join = runGame(joinFolders, "two_join.json", "two-join.report.json");
+    if (hosting) join = runGame(joinFolders, "two_join.json", "two-join.report.json", kGameSeconds);
     hostThread.join();
     ASSERT_TRUE(hosting) << "the host never hosted:\n" << host.out << host.err;
     EXPECT_EQ(host.exitCode, 0) << "host:\n" << host.out << "\n" << host.err;
