@@ -4,7 +4,8 @@
 // started and joins it through the typed address. Both bind the network
 // race that the host starts and drive it to its end; back in the lobby both
 // show the tally and the winner's judge line. (OpenGL on both sides: a
-// whole race drawn by the Vulkan back end costs minutes here.)
+// race frame of the Vulkan back end costs lavapipe about twice an OpenGL
+// one here, and scenario mp_race drives the network race on Vulkan.)
 
 #include <gtest/gtest.h>
 
