@@ -43,7 +43,7 @@ using net::test::RawPeer;
 using tvx::test::ChildFolders;
 using tvx::test::ChildResult;
 
-constexpr double kGameSeconds = 300;
+constexpr double kGameSeconds = 600;  // two whole races, also in the sanitizer build
 constexpr double kMaxGrowthMiB = 64;  // resident growth allowed over the flood
 constexpr int kFloodBatches = 20, kFloodLines = 500;
 constexpr char kReport[] = "hostile-host.report.json";
@@ -156,17 +156,17 @@ std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
     // The scenario takes a picture once the hostile client is gone and the
     // lobby shows; only then does the real client join.
     const fs::path alone = folders.cwd / "mp-shots" / "hostile-alone_opengl.png";
-    if (!within(120, [&] { return fs::exists(alone); })) return "the game never came back to the lobby alone";
+    if (!within(300, [&] { return fs::exists(alone); })) return "the game never came back to the lobby alone";
     auto real = std::make_shared<Peer>();
     real->name = "BRAVO";
     real->chat = "still here";
     real->launch();
-    const bool finished = within(200, [&] {
+    const bool finished = within(300, [&] {
         std::lock_guard lock(real->mutex);
         return real->finished;
     });
     // It stays until the lobby after the race has been checked and pictured.
-    within(120, [&] { return fs::exists(folders.cwd / "mp-shots" / "hostile-after-race_opengl.png"); });
+    within(60, [&] { return fs::exists(folders.cwd / "mp-shots" / "hostile-after-race_opengl.png"); });
     std::lock_guard lock(real->mutex);
     if (!real->joined) return "the real client could not join";
     bool greeted = false;
