@@ -11,12 +11,14 @@ namespace tvx::net_ui::test {
 namespace fs = std::filesystem;
 
 tvx::test::ChildResult runGame(const tvx::test::ChildFolders& folders, const std::string& scenario,
-                               const std::string& report, double seconds) {
+                               const std::string& report, double seconds,
+                               std::map<std::string, std::optional<std::string>> env) {
+    env.emplace("SDL_AUDIO_DRIVER", "dummy");
     const fs::path file = fs::path(TVX_NET_UI_SCENARIOS) / scenario;
     return tvx::test::runChild(TVX_TORVEX_EXE,
                                {"--game-dir", TVX_SCENARIO_GAME, "--self-test", file.string(), "--self-test-report",
                                 (fs::path(TVX_NET_UI_OUTPUT) / report).string()},
-                               folders, {{"SDL_AUDIO_DRIVER", "dummy"}}, seconds);
+                               folders, env, seconds);
 }
 
 bool waitForLine(const tvx::test::ChildFolders& folders, const std::string& text) {

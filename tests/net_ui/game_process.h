@@ -4,6 +4,8 @@
 // against a real game process (each in a network namespace that the test
 // makes first).
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "child_process.h"
@@ -11,9 +13,10 @@
 namespace tvx::net_ui::test {
 
 // Runs the scenario file of tests/net_ui/scenarios; its report goes to the
-// build's test output folder. Killed after `seconds`.
+// build's test output folder. `env` adds variables. Killed after `seconds`.
 tvx::test::ChildResult runGame(const tvx::test::ChildFolders& folders, const std::string& scenario,
-                               const std::string& report, double seconds);
+                               const std::string& report, double seconds,
+                               std::map<std::string, std::optional<std::string>> env = {});
 
 // Waits (at most a minute) until the game's console shows the text.
 bool waitForLine(const tvx::test::ChildFolders& folders, const std::string& text);

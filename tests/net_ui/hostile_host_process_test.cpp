@@ -19,7 +19,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +83,19 @@ double residentMiB(pid_t pid) {
     std::uint64_t size = 0, resident = 0;
     if (!(statm >> size >> resident)) return 0;
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// In the sanitizer build the game's freed blocks wait in the address
+// sanitizer's quarantine (256 MiB by default), which the resident set would
+// count as growth: a small quarantine keeps the memory check about the game.
+std::map<std::string, std::optional<std::string>> gameEnvironment() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    const std::string before = inherited != nullptr && *inherited != 0 ? std::string(inherited) + ":" : "";
+    return {{"ASAN_OPTIONS", before + "quarantine_size_mb=16"}};
+#else
+    return {};
+#endif
 }
 
 // The raw client's view of what the host sent so far.
@@ -181,7 +196,7 @@ TEST(HostileClientProcessTest, TheGameHostsThroughAHostileClientAndThenRacesARea
     tvx::test::TempDir temp;
     const ChildFolders folders(temp / "host");
     ChildResult host;
-    std::thread gameThread([&] { host = runGame(folders, "hostile_host.json", kReport, kGameSeconds); });
+    std::thread gameThread([&] { host = runGame(folders, "hostile_host.json", kReport, kGameSeconds, gameEnvironment()); });
     std::string failure;
     if (!waitForLine(folders, "net: hosting")) {
         failure = "the game never hosted";
