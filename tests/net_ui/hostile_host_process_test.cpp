@@ -134,6 +134,7 @@ std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
     Inbox inbox{evil, {}};
     if (!within(20, [&] { return inbox.has(net::MsgType::Welcome); })) return "no welcome";
     const double before = residentMiB(game);
+    if (!(before > 0)) return "cannot read the game's memory";
 
     for (int batch = 0; batch < kFloodBatches; ++batch) {
         net::Bytes flood;
