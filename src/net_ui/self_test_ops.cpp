@@ -223,7 +223,10 @@ StepResult opRaceBind(Context& context, const json&) {
     const race::RaceSetup* running = runningRaceSetup();
     if (running == nullptr || running->kind != race::RaceKind::Network) return fail("not a multiplayer race");
     context.state["race_setup"] = std::make_shared<race::RaceSetup>(*running);
-    return {true, fmt::format("track {}", running->location)};
+    // The opponent's body too, as "race_start" names it: what a peer's lobby
+    // record made of the race shows in the report.
+    return {true, fmt::format("track {} opponent {}", running->location,
+                              running->opponent ? running->opponent->body : std::string("-"))};
 }
 
 StepResult opPeerStop(Context&, const json&) {

@@ -20,8 +20,8 @@
 #include "core/image.h"
 #include "devtools/frame_capture.h"
 #include "sample_game.h"
+#include "sample_game_suite.h"
 #include "temp_dir.h"
-#include "window_manager.h"
 
 namespace tvx::app {
 namespace {
@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildFolders;
 using test::ChildResult;
+using test::contains;
 using test::TempDir;
 
 const fs::path kScenarios = fs::path(TVX_SOURCE_DIR) / "tests" / "career_ui" / "scenarios";
@@ -46,8 +47,6 @@ const char* const kPictures[] = {"main",      "profile",        "shopper_cars", 
                                  "map",       "racers",         "lastminute_street", "street",
                                  "stats",     "profile_saved"};
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 std::optional<core::Image> load(const fs::path& path) {
     std::string error;
     auto image = core::loadImageFile(path, error);
@@ -55,20 +54,26 @@ std::optional<core::Image> load(const fs::path& path) {
     return image;
 }
 
+// Each run's window is on an X server of its own, where no other test's
+// window takes the focus while names are typed. The game is written for
+// each test: the roster sweep's test takes cars out of it.
 class CareerScenario : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(test::ensureWindowManager(error)) << error;
         ASSERT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game.path(), error)) << error;
+        ASSERT_TRUE(display.start(error)) << error;
     }
 
+    const fs::path& gameDir() const { return game.path(); }
+
     ChildResult selfTest(const ChildFolders& folders, const fs::path& scenario) const {
-        return test::runChild(TVX_TORVEX_EXE, {"--game-dir", game.path().string(), "--self-test", scenario.string()},
-                              folders, {}, kTimeoutSeconds);
+        return test::runChild(TVX_TORVEX_EXE, {"--game-dir", gameDir().string(), "--self-test", scenario.string()},
+                              folders, {{"DISPLAY", display.name()}}, kTimeoutSeconds);
     }
 
     TempDir game;
+    test::PrivateDisplay display;
 };
 
 TEST_F(CareerScenario, PlaysThroughOnBothBackEndsWithPicturesAlike) {
@@ -99,7 +104,7 @@ TEST_F(CareerScenario, PlaysThroughOnBothBackEndsWithPicturesAlike) {
 }
 
 TEST_F(CareerScenario, RosterSweepOfOneCarPassesOnBothBackEnds) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(game.path() / "cfg" / "Cars")) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(gameDir() / "cfg" / "Cars")) {
         const std::string name = entry.path().filename().string();
         if (entry.is_regular_file() && name != kSweptCar && entry.path().extension() != ".txt") fs::remove(entry);
     }

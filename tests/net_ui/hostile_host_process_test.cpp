@@ -1,0 +1,223 @@
+// A torvex process hosts from its menus (scenario hostile_host.json) and a
+// hostile client of this test's own joins it: a chat flood under the host's
+// own name, a lobby record named "System" whose car names paths, finish
+// times that are not numbers, and in the race the host starts a bare reject
+// (type 6). The game must stay up with its memory bounded, show the flood
+// under the client's handshake name, race it with a catalogue body, and be
+// back in the lobby still hosting: a real client (the test peer) then joins,
+// chats both ways and races it to the end. All in a network namespace that
+// the test makes.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "game_process.h"
+#include "net/lobby_state.h"
+#include "net/wire.h"
+#include "net_fixtures.h"
+#include "net_ui/setup_screen.h"
+#include "net_ui/test_peer.h"
+#include "own_network.h"
+#include "temp_dir.h"
+
+namespace tvx::net_ui::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using net::test::frame;
+using net::test::RawPeer;
+using tvx::test::ChildFolders;
+using tvx::test::ChildResult;
+
+constexpr double kGameSeconds = 600;  // two whole races, also in the sanitizer build
+constexpr double kMaxGrowthMiB = 64;  // resident growth allowed over the flood
+constexpr int kFloodBatches = 20, kFloodLines = 500;
+constexpr char kReport[] = "hostile-host.report.json";
+
+// Polls `done` every 20 ms for at most `seconds`.
+bool within(double seconds, const std::function<bool()>& done) {
+    for (const auto until = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < until;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// The test's own child process, found by its parent.
+pid_t gameChild() {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        std::istringstream fields(line.substr(close + 1));
+        if (fields >> state >> parent && parent == ::getpid()) return static_cast<pid_t>(std::stol(name));
+    }
+    return -1;
+}
+
+double residentMiB(pid_t pid) {
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    std::uint64_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// In the sanitizer build the game's freed blocks wait in the address
+// sanitizer's quarantine (256 MiB by default), which the resident set would
+// count as growth: a small quarantine keeps the memory check about the game.
+std::map<std::string, std::optional<std::string>> gameEnvironment() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    const std::string before = inherited != nullptr && *inherited != 0 ? std::string(inherited) + ":" : "";
+    return {{"ASAN_OPTIONS", before + "quarantine_size_mb=16"}};
+#else
+    return {};
+#endif
+}
+
+// The raw client's view of what the host sent so far.
+struct Inbox {
+    RawPeer& peer;
+    net::Bytes bytes;
+
+    bool has(net::MsgType type) {
+        const net::Bytes more = peer.readNow();
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        for (const net::test::Frame& f : net::test::splitFrames(bytes)) {
+            if (f.type == static_cast<std::uint8_t>(type)) return true;
+        }
+        return false;
+    }
+};
+
+net::Bytes hostileRecord() {
+    net::LobbyState record;
+    record.name = "System";
+    record.ready = true;
+    record.car.body = "../../x";
+    record.car.wheels = "../../../etc/wheels";
+    return frame(net::MsgType::Lobby, net::encodeLobbyState(record));
+}
+
+net::Bytes nanFinishTime() {
+    return frame(net::MsgType::FinishTime, net::encodeFinishTime(std::numeric_limits<double>::quiet_NaN()));
+}
+
+// The hostile client's part, then the real client's; the first failure, or
+// empty.
+std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
+    RawPeer evil(kGamePort);
+    if (!evil.connected() || !evil.sendAll(net::test::helloFrame("EVIL"))) return "cannot join the game";
+    Inbox inbox{evil, {}};
+    if (!within(20, [&] { return inbox.has(net::MsgType::Welcome); })) return "no welcome";
+    const double before = residentMiB(game);
+    if (!(before > 0)) return "cannot read the game's memory";
+
+    for (int batch = 0; batch < kFloodBatches; ++batch) {
+        net::Bytes flood;
+        for (int i = 0; i < kFloodLines; ++i) {
+            const net::Bytes line =
+                frame(net::MsgType::Chat, net::encodeChat({"ALPHA", "flood " + std::to_string(batch * kFloodLines + i)}));
+            flood.insert(flood.end(), line.begin(), line.end());
+        }
+        if (!evil.sendAll(flood)) return "the game stopped reading the flood";
+        inbox.has(net::MsgType::RaceStart);  // keeps the host's sends moving
+    }
+    if (!evil.sendAll(nanFinishTime())) return "cannot send";
+    // The record goes again now and then, as a real client's does, until the
+    // host starts the race.
+    Clock::time_point last{};
+    const bool started = within(120, [&] {
+        if (Clock::now() - last > std::chrono::milliseconds(300)) {
+            last = Clock::now();
+            evil.sendAll(hostileRecord());
+        }
+        return inbox.has(net::MsgType::RaceStart);
+    });
+    if (!started) return "the host never started the race";
+    const double after = residentMiB(game);
+    std::printf("resident memory over the flood: %.1f -> %.1f MiB\n", before, after);
+    if (!(after - before < kMaxGrowthMiB)) {
+        return "resident memory grew from " + std::to_string(before) + " to " + std::to_string(after) + " MiB";
+    }
+
+    if (!evil.sendAll(frame(net::MsgType::Ready)) || !evil.sendAll(nanFinishTime())) return "cannot send in the race";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!evil.sendAll(net::test::rawFrame(1, net::kBareRejectType, {}))) return "cannot send the reject";
+    if (!within(30, [&] { return evil.closedByOtherSide(); })) return "the host kept the rejecting client";
+
+    // The scenario takes a picture once the hostile client is gone and the
+    // lobby shows; only then does the real client join.
+    const fs::path alone = folders.cwd / "mp-shots" / "hostile-alone_opengl.png";
+    if (!within(300, [&] { return fs::exists(alone); })) return "the game never came back to the lobby alone";
+    auto real = std::make_shared<Peer>();
+    real->name = "BRAVO";
+    real->chat = "still here";
+    real->launch();
+    const bool finished = within(300, [&] {
+        std::lock_guard lock(real->mutex);
+        return real->finished;
+    });
+    // It stays until the lobby after the race has been checked and pictured.
+    within(60, [&] { return fs::exists(folders.cwd / "mp-shots" / "hostile-after-race_opengl.png"); });
+    std::lock_guard lock(real->mutex);
+    if (!real->joined) return "the real client could not join";
+    bool greeted = false;
+    for (const auto& [sender, text] : real->chatLines) greeted = greeted || (sender == "ALPHA" && text == "hi");
+    if (!greeted) return "the host's chat did not reach the real client";
+    if (!finished) return "the race with the real client did not finish";
+    return {};
+}
+
+TEST(HostileClientProcessTest, TheGameHostsThroughAHostileClientAndThenRacesARealOne) {
+    if (!enterOwnNetwork() && std::getenv("TVX_REQUIRE_NETNS") != nullptr) FAIL() << "no network namespace";
+    tvx::test::TempDir temp;
+    const ChildFolders folders(temp / "host");
+    tvx::test::PrivateDisplay display;
+    std::string error;
+    ASSERT_TRUE(display.start(error)) << error;
+    auto env = gameEnvironment();
+    env.emplace("DISPLAY", display.name());
+    ChildResult host;
+    std::thread gameThread([&] { host = runGame(folders, "hostile_host.json", kReport, kGameSeconds, env); });
+    std::string failure;
+    if (!waitForLine(folders, "net: hosting")) {
+        failure = "the game never hosted";
+    } else {
+        failure = playAgainstTheGame(folders, gameChild());
+    }
+    if (!failure.empty()) {
+        if (const pid_t game = gameChild(); game > 0) ::kill(game, SIGTERM);  // no waiting for its time-outs
+    }
+    gameThread.join();
+    EXPECT_EQ(failure, "") << tvx::test::readFile(folders.root / "child.err");
+    EXPECT_EQ(host.exitCode, 0) << host.out << "\n" << host.err;
+    const std::string report = reportText(kReport);
+    EXPECT_NE(report.find("opponent CARA_01"), std::string::npos) << "the race against the record's car:\n" << report;
+}
+
+}  // namespace
+}  // namespace tvx::net_ui::test
