@@ -163,8 +163,10 @@ StepResult opPeerWait(Context& context, const json& step) {
 // The game's own side of a multiplayer game, for a scenario whose other
 // player is another process: "peer" a peer's lobby record has arrived,
 // "peer_ready" it says ready, "race" a race runs, "lobby" the lobby is shown
-// and no race runs, "alone" no peer's record is there (it left, or none came).
-bool gameConditionHolds(const Context& context, const std::string& until) {
+// and no race runs, "alone" no peer's record is there (it left, or none came),
+// "text" the last frame printed `text` (what the other game sends after a
+// race comes a few frames apart on each side).
+bool gameConditionHolds(const Context& context, const std::string& until, const std::string& text) {
     const std::shared_ptr<MpState> state = mpState();
     if (until == "peer") return state->peerLobby.has_value();
     if (until == "alone") return !state->peerLobby.has_value();
@@ -174,19 +176,27 @@ bool gameConditionHolds(const Context& context, const std::string& until) {
         const ui::MenuSystem* menus = context.get<ui::MenuSystem>();
         return menus != nullptr && menus->currentId == kLobbyScreen && race::currentRaceMode() == nullptr;
     }
+    if (until == "text") {
+        const ui::MenuSystem* menus = context.get<ui::MenuSystem>();
+        if (menus == nullptr) return false;
+        for (const std::string& line : menus->printedTexts) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+    }
     return false;
 }
 
 StepResult opLobbyWait(Context& context, const json& step) {
     const std::string until = step.value("until", std::string("peer"));
+    const std::string text = until == "text" ? step.at("text").get<std::string>() : std::string();
     const std::int64_t frames = step.value("frames", std::int64_t{600});
     for (std::int64_t i = 0; i < frames; ++i) {
-        if (gameConditionHolds(context, until)) return {true, fmt::format("after {} frames", i)};
+        if (gameConditionHolds(context, until, text)) return {true, fmt::format("after {} frames", i)};
         StepResult frame = devtools::renderFrames(context, 1);
         if (!frame.ok) return frame;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (gameConditionHolds(context, until)) return {true, fmt::format("after {} frames", frames)};
+    if (gameConditionHolds(context, until, text)) return {true, fmt::format("after {} frames", frames)};
     return fail("timed out waiting for " + until);
 }
 
