@@ -5,7 +5,13 @@
 // needs an X display:
 //   SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/bench/tvx_bench_render --benchmark_counters_tabular=true
-// (one command line). "cpu_ms" is the processor time of the whole process
+// (one command line). Beside the scene stand the floor under it: the
+// renderer's empty frame (clear and present), and the least work that puts
+// a frame on the same window through the same window system path without
+// the renderer (OpenGL: clear and swap; Vulkan: acquire, clear, present,
+// with the clear made straight into the swapchain image, into an R8G8B8A8
+// image blitted over, or into a B8G8R8A8 image copied over). What that
+// floor costs is the driver's and the window system's own. "cpu_ms" is the processor time of the whole process
 // (the driver's rasteriser threads included) per frame: on a machine that
 // others load as well it varies less than the frame time.
 
@@ -15,6 +21,7 @@
 #include <algorithm>
 
 #include "bench_window.h"
+#include "minimal_present.h"
 #include "platform/display.h"
 #include "platform/window.h"
 #include "render/backend.h"
@@ -23,6 +30,78 @@
 namespace {
 
 using namespace tvx;
+
+constexpr int kGl = static_cast<int>(render::Backend::OpenGL);
+constexpr int kVk = static_cast<int>(render::Backend::Vulkan);
+
+void setRates(benchmark::State& state, double cpuStart) {
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / frames;
+}
+
+// Arguments width, height, back end and, for Vulkan, the path to the
+// swapchain image (bench::PresentPath).
+void BM_MinimalPresent(benchmark::State& state) {
+    const auto backend = static_cast<render::Backend>(state.range(2));
+    const auto path = static_cast<bench::PresentPath>(state.range(3));
+    std::string error;
+    BenchWindow bench(backend, error, "torvex minimal present", static_cast<std::int32_t>(state.range(0)),
+                      static_cast<std::int32_t>(state.range(1)), false);
+    auto presenter = !bench.window                          ? nullptr
+                     : backend == render::Backend::Vulkan ? bench::createMinimalVulkan(bench.window->handle(), path, error)
+                                                          : bench::createMinimalGl(bench.window->handle(), error);
+    if (!presenter || !presenter->frame()) {
+        state.SkipWithError(error.empty() ? "the first frame failed" : error.c_str());
+        return;
+    }
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        if (!presenter->frame()) {
+            state.SkipWithError("a frame failed");
+            break;
+        }
+    }
+    setRates(state, cpuStart);
+}
+BENCHMARK(BM_MinimalPresent)
+    ->ArgNames({"width", "height", "backend", "path"})
+    ->Args({800, 600, kGl, 0})
+    ->Args({800, 600, kVk, static_cast<int>(bench::PresentPath::ClearSwapchain)})
+    ->Args({800, 600, kVk, static_cast<int>(bench::PresentPath::BlitFromRgba)})
+    ->Args({800, 600, kVk, static_cast<int>(bench::PresentPath::CopyFromBgra)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
+
+// The renderer's frame without draws: cleared and presented.
+void BM_EmptyFrame(benchmark::State& state) {
+    const auto backend = static_cast<render::Backend>(state.range(2));
+    std::string error;
+    BenchWindow bench(backend, error, "torvex empty frame", static_cast<std::int32_t>(state.range(0)),
+                      static_cast<std::int32_t>(state.range(1)));
+    if (!bench.renderer || !bench.renderer->beginFrame({0, 0, 0, 1})) {
+        state.SkipWithError(error.empty() ? "beginFrame refused a frame" : error.c_str());
+        return;
+    }
+    bench.renderer->endFrame();
+    const double cpuStart = processCpuMs();
+    for (auto _ : state) {
+        if (!bench.renderer->beginFrame({0, 0, 0, 1})) {
+            state.SkipWithError("beginFrame refused a frame");
+            break;
+        }
+        bench.renderer->endFrame();
+    }
+    setRates(state, cpuStart);
+}
+BENCHMARK(BM_EmptyFrame)
+    ->ArgNames({"width", "height", "backend"})
+    ->Args({800, 600, kGl})
+    ->Args({800, 600, kVk})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2);
 
 void BM_FixedScene(benchmark::State& state) {
     const auto width = static_cast<std::int32_t>(state.range(0));
@@ -57,9 +136,7 @@ void BM_FixedScene(benchmark::State& state) {
             break;
         }
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["cpu_ms"] = (processCpuMs() - cpuStart) / frames;
+    setRates(state, cpuStart);
     state.counters["gpu_ms"] = renderer->frameStats().gpuMs;
     scene.destroy(*renderer);
     renderer.reset();
