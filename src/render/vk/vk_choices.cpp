@@ -99,6 +99,12 @@ VkCompositeAlphaFlagBitsKHR chooseCompositeAlpha(const VkSurfaceCapabilitiesKHR&
     return static_cast<VkCompositeAlphaFlagBitsKHR>(supported & (~supported + 1));  // the lowest bit
 }
 
+bool copiesToSwapchain(VkFormat targetFormat, std::int32_t targetWidth, std::int32_t targetHeight,
+                       VkFormat swapchainFormat, VkExtent2D swapchainExtent) {
+    return targetFormat == swapchainFormat && static_cast<std::int64_t>(swapchainExtent.width) == targetWidth &&
+           static_cast<std::int64_t>(swapchainExtent.height) == targetHeight;
+}
+
 std::uint32_t samplerKey(const SamplerRequest& r) {
     return static_cast<std::uint32_t>(r.filter) | static_cast<std::uint32_t>(r.wrapU) << 4 |
            static_cast<std::uint32_t>(r.wrapV) << 8 | static_cast<std::uint32_t>(r.mipmapped) << 12 |

@@ -60,6 +60,11 @@ VkPresentModeKHR choosePresentMode(bool vsync, std::span<const VkPresentModeKHR>
 std::uint32_t chooseImageCount(const VkSurfaceCapabilitiesKHR& caps);
 VkSurfaceTransformFlagBitsKHR chooseTransform(const VkSurfaceCapabilitiesKHR& caps);
 VkCompositeAlphaFlagBitsKHR chooseCompositeAlpha(const VkSurfaceCapabilitiesKHR& caps);
+// Whether a finished frame reaches the swapchain image by a plain copy: the
+// image has the colour target's format and size. Otherwise it is blitted,
+// which converts the format and scales.
+bool copiesToSwapchain(VkFormat targetFormat, std::int32_t targetWidth, std::int32_t targetHeight,
+                       VkFormat swapchainFormat, VkExtent2D swapchainExtent);
 
 // What a sampler of the cache is made from. filter, wrapU and wrapV are the
 // byte values of TextureFilter and TextureWrap.

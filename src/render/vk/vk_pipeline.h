@@ -1,6 +1,6 @@
 #pragma once
 // The graphics pipelines of the three passes, made for dynamic rendering
-// into R8G8B8A8 colour and D32 depth targets.
+// into B8G8R8A8 colour and D32 depth targets.
 
 #include <volk.h>
 
@@ -11,7 +11,9 @@
 
 namespace tvx::render::vk {
 
-inline constexpr VkFormat kColorFormat = VK_FORMAT_R8G8B8A8_UNORM;
+// The colour targets have the layout that swapchains usually offer, so that
+// a finished frame is copied to the window as it is, not converted.
+inline constexpr VkFormat kColorFormat = VK_FORMAT_B8G8R8A8_UNORM;
 inline constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
 
 struct PipelineContext {

@@ -39,6 +39,8 @@ constexpr std::uint64_t kDrawUboSize = sizeof(DrawUBO);
 // this long means the GPU is gone, and the device is treated as lost.
 constexpr std::uint64_t kFenceTimeoutNs = 10'000'000'000ull;
 constexpr std::uint64_t kAcquireTimeoutNs = 1'000'000'000ull;
+// Textures keep the byte order they are given in.
+constexpr VkFormat kTextureFormat = VK_FORMAT_R8G8B8A8_UNORM;
 
 enum class Mode : std::uint8_t { None = 0, Scene = 1, Canvas = 2 };
 
@@ -145,6 +147,8 @@ private:
     void recordDraw(VkCommandBuffer cmd, const QueuedDraw& draw, bool shadowPass, const RingSpan& frameUbo,
                     VkPipeline& lastPipeline);
     void finishFrame();
+    // The acquired image gets the finished frame (colorTarget in transfer-source layout).
+    void copyToSwapchain(VkCommandBuffer cmd);
     bool waitForSlot(FrameSlot& slot);
     void readTimestamps(FrameSlot& slot);
     void resetSlot(FrameSlot& slot);
@@ -185,6 +189,7 @@ private:
     std::vector<VkImage> swapchainImages_;
     std::vector<VkSemaphore> renderFinished_;
     bool recreate_ = false;
+    bool lastPresentCopied_ = false;
 
     // render targets
     GpuImage colorTarget_;
@@ -825,6 +830,7 @@ void VkRendererImpl::inspect(Inspection& out) const {
     out.memoryBlocks = allocator_.blockCount();
     out.dedicatedAllocations = allocator_.dedicatedCount();
     out.frameCounter = frameCounter_;
+    out.lastPresentCopied = lastPresentCopied_;
     for (std::size_t s = 0; s < kFrameSlots; ++s) {
         out.pendingReleases[s] = static_cast<std::uint32_t>(slots_[s].deferred.size());
         out.ringSizes[s].clear();
@@ -1035,7 +1041,7 @@ std::uint32_t VkRendererImpl::createTexture(const TextureDesc& desc) {
     texture.height = desc.height;
     texture.mipLevels = mipLevelCount(desc.width, desc.height, desc.mipmaps);
     if (!createImage(static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height),
-                     texture.mipLevels, kColorFormat, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, 1,
+                     texture.mipLevels, kTextureFormat, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, 1,
                      VK_IMAGE_ASPECT_COLOR_BIT, texture.image, desc.name.c_str())) {
         return 0;
     }
@@ -1812,7 +1818,7 @@ void VkRendererImpl::submitFrame(FrameSlot& slot, bool& submitted) {
     submit.pCommandBufferInfos = &cmdInfo;
     if (imageAcquired_) {
         wait.semaphore = slot.imageAvailable;
-        wait.stageMask = VK_PIPELINE_STAGE_2_BLIT_BIT;
+        wait.stageMask = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
         signal.semaphore = renderFinished_[imageIndex_];
         signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
         submit.waitSemaphoreInfoCount = 1;
@@ -1862,6 +1868,35 @@ void VkRendererImpl::present() {
     if (result == VK_ERROR_SURFACE_LOST_KHR || result == VK_ERROR_DEVICE_LOST) deviceLost_ = true;
 }
 
+void VkRendererImpl::copyToSwapchain(VkCommandBuffer cmd) {
+    const VkImage image = swapchainImages_[imageIndex_];
+    const VkPipelineStageFlags2 transfer = VK_PIPELINE_STAGE_2_ALL_TRANSFER_BIT;
+    transitionImage(cmd, {image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, transfer,
+                          VK_ACCESS_2_NONE, transfer, VK_ACCESS_2_TRANSFER_WRITE_BIT});
+    const VkImageSubresourceLayers layers{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    lastPresentCopied_ =
+        copiesToSwapchain(kColorFormat, targetWidth_, targetHeight_, swapchainFormat_, swapchainExtent_);
+    if (lastPresentCopied_) {
+        VkImageCopy copy{};
+        copy.srcSubresource = layers;
+        copy.dstSubresource = layers;
+        copy.extent = {swapchainExtent_.width, swapchainExtent_.height, 1};
+        vkCmdCopyImage(cmd, colorTarget_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    } else {
+        VkImageBlit blit{};
+        blit.srcSubresource = layers;
+        blit.srcOffsets[1] = {targetWidth_, targetHeight_, 1};
+        blit.dstSubresource = layers;
+        blit.dstOffsets[1] = {static_cast<std::int32_t>(swapchainExtent_.width),
+                              static_cast<std::int32_t>(swapchainExtent_.height), 1};
+        vkCmdBlitImage(cmd, colorTarget_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image,
+                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
+    }
+    transitionImage(cmd, {image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, transfer,
+                          VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_NONE, VK_ACCESS_2_NONE});
+}
+
 void VkRendererImpl::finishFrame() {
     FrameSlot& slot = slots_[slotIndex_];
     const VkCommandBuffer cmd = slot.commandBuffer;
@@ -1873,23 +1908,7 @@ void VkRendererImpl::finishFrame() {
                           VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT,
                           VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_2_TRANSFER_BIT,
                           VK_ACCESS_2_TRANSFER_READ_BIT});
-    if (imageAcquired_) {
-        const VkImage image = swapchainImages_[imageIndex_];
-        transitionImage(cmd, {image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                              VK_PIPELINE_STAGE_2_BLIT_BIT, VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_BLIT_BIT,
-                              VK_ACCESS_2_TRANSFER_WRITE_BIT});
-        VkImageBlit blit{};
-        blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        blit.srcOffsets[1] = {targetWidth_, targetHeight_, 1};
-        blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        blit.dstOffsets[1] = {static_cast<std::int32_t>(swapchainExtent_.width),
-                              static_cast<std::int32_t>(swapchainExtent_.height), 1};
-        vkCmdBlitImage(cmd, colorTarget_.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image,
-                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_NEAREST);
-        transitionImage(cmd, {image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                              VK_PIPELINE_STAGE_2_BLIT_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_NONE,
-                              VK_ACCESS_2_NONE});
-    }
+    if (imageAcquired_) copyToSwapchain(cmd);
     if (slot.timestampsWritten) {
         vkCmdWriteTimestamp2(cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, slot.queryPool, 1);
     }
@@ -1938,7 +1957,11 @@ bool VkRendererImpl::readback(std::vector<std::uint8_t>& pixels, std::int32_t& w
     }
     pixels.resize(bytes);
     std::memcpy(pixels.data(), staging.allocation.mapped, bytes);
-    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    // The target holds blue, green, red, alpha.
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        std::swap(pixels[i], pixels[i + 2]);
+        pixels[i + 3] = 255;
+    }
     width = targetWidth_;
     height = targetHeight_;
     destroyBuffer(staging);

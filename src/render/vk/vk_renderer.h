@@ -33,6 +33,7 @@ struct Inspection {
     std::array<std::uint32_t, 2> pendingReleases{};        // per frame slot
     std::array<std::vector<std::uint64_t>, 2> ringSizes{};  // per frame slot, bytes of each ring buffer
     std::uint64_t frameCounter = 0;
+    bool lastPresentCopied = false;  // the last presented frame was copied, not blitted, to the window
 };
 
 // False when `renderer` is not a Vulkan back end.

@@ -123,6 +123,25 @@ TEST(VkSwapchainChoices, PresentModeFollowsVsyncAndWhatTheSurfaceOffers) {
     EXPECT_EQ(choosePresentMode(false, fifo), VK_PRESENT_MODE_FIFO_KHR);
 }
 
+TEST(VkSwapchainChoices, FramesAreCopiedOnlyIntoImagesOfTheTargetsFormatAndSize) {
+    struct Case {
+        VkFormat swapchainFormat;
+        VkExtent2D extent;
+        bool copied;
+    };
+    const Case cases[] = {
+        {VK_FORMAT_B8G8R8A8_UNORM, {800, 600}, true},
+        {VK_FORMAT_R8G8B8A8_UNORM, {800, 600}, false},  // a copy would swap red and blue
+        {VK_FORMAT_B8G8R8A8_SRGB, {800, 600}, false},   // a copy would skip the encoding
+        {VK_FORMAT_B8G8R8A8_UNORM, {801, 600}, false},  // scaled
+        {VK_FORMAT_B8G8R8A8_UNORM, {800, 599}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(copiesToSwapchain(VK_FORMAT_B8G8R8A8_UNORM, 800, 600, c.swapchainFormat, c.extent), c.copied)
+            << c.swapchainFormat << " " << c.extent.width << "x" << c.extent.height;
+    }
+}
+
 TEST(VkSwapchainChoices, SurfaceFormatTransformAndAlpha) {
     const std::vector<VkSurfaceFormatKHR> formats{{VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR},
                                                   {VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};

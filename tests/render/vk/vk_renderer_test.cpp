@@ -311,6 +311,8 @@ TEST_F(VkRendererTest, VisibleWindowPresentsAndFollowsItsSize) {
     ASSERT_TRUE(inspect(*renderer_, inspection));
     EXPECT_GE(inspection.swapchainImages, 2u);
     for (int f = 0; f < 3; ++f) frame({0, 0, 1, 1}, [] {});
+    ASSERT_TRUE(inspect(*renderer_, inspection));
+    EXPECT_TRUE(inspection.lastPresentCopied) << "the swapchain has the target's format and size: no blit";
     ASSERT_TRUE(resizeWindow(240, 180));
     renderer_->resize(240, 180);
     renderer_->setVsync(true);
