@@ -1,9 +1,10 @@
 #pragma once
 // The window the frame-rate benchmarks draw into: 800 x 600 (unless asked
 // otherwise) with the back end, vertical sync off, and the back end's
-// renderer on it unless the benchmark draws by itself; and the processor time of the whole process (the
-// driver's rasteriser threads included), to set beside a benchmark's own
-// CPU column, which counts only the thread that draws.
+// renderer on it unless the benchmark draws by itself; and the processor
+// time of the whole process (the driver's rasteriser threads included), to
+// set beside a benchmark's own CPU column, which counts only the thread that
+// draws.
 
 #include <cstdint>
 #include <ctime>

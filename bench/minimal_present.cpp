@@ -292,7 +292,8 @@ bool MinimalVulkan::frame() {
     Slot& slot = slots_[frames_ % kSlots];
     if (vkWaitForFences(device_, 1, &slot.fence, VK_TRUE, kWaitNs) != VK_SUCCESS) return false;
     std::uint32_t index = 0;
-    const VkResult acquired = vkAcquireNextImageKHR(device_, swapchain_, kWaitNs, slot.acquired, VK_NULL_HANDLE, &index);
+    const VkResult acquired =
+        vkAcquireNextImageKHR(device_, swapchain_, kWaitNs, slot.acquired, VK_NULL_HANDLE, &index);
     if (acquired != VK_SUCCESS && acquired != VK_SUBOPTIMAL_KHR) return false;
     vkResetFences(device_, 1, &slot.fence);
     vkResetCommandPool(device_, slot.pool, 0);

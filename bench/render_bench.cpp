@@ -11,9 +11,10 @@
 // the renderer (OpenGL: clear and swap; Vulkan: acquire, clear, present,
 // with the clear made straight into the swapchain image, into an R8G8B8A8
 // image blitted over, or into a B8G8R8A8 image copied over). What that
-// floor costs is the driver's and the window system's own. "cpu_ms" is the processor time of the whole process
-// (the driver's rasteriser threads included) per frame: on a machine that
-// others load as well it varies less than the frame time.
+// floor costs is the driver's and the window system's own. "cpu_ms" is the
+// processor time of the whole process (the driver's rasteriser threads
+// included) per frame: on a machine that others load as well it varies less
+// than the frame time.
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -48,9 +49,12 @@ void BM_MinimalPresent(benchmark::State& state) {
     std::string error;
     BenchWindow bench(backend, error, "torvex minimal present", static_cast<std::int32_t>(state.range(0)),
                       static_cast<std::int32_t>(state.range(1)), false);
-    auto presenter = !bench.window                          ? nullptr
-                     : backend == render::Backend::Vulkan ? bench::createMinimalVulkan(bench.window->handle(), path, error)
-                                                          : bench::createMinimalGl(bench.window->handle(), error);
+    std::unique_ptr<bench::MinimalPresenter> presenter;
+    if (bench.window && backend == render::Backend::Vulkan) {
+        presenter = bench::createMinimalVulkan(bench.window->handle(), path, error);
+    } else if (bench.window) {
+        presenter = bench::createMinimalGl(bench.window->handle(), error);
+    }
     if (!presenter || !presenter->frame()) {
         state.SkipWithError(error.empty() ? "the first frame failed" : error.c_str());
         return;
