@@ -1,9 +1,10 @@
 #pragma once
-// The window the frame-rate benchmarks draw into: 800 x 600 with the back
-// end, vertical sync off; and the processor time of the whole process (the
+// The window the frame-rate benchmarks draw into: 800 x 600 unless asked
+// otherwise, with the back end, vertical sync off; and the processor time of the whole process (the
 // driver's rasteriser threads included), to set beside a benchmark's own
 // CPU column, which counts only the thread that draws.
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -25,15 +26,16 @@ struct BenchWindow {
     std::unique_ptr<platform::Window> window;
     std::unique_ptr<render::IRenderer> renderer;
 
-    BenchWindow(render::Backend backend, std::string& error, const char* title = "torvex benchmark") {
+    BenchWindow(render::Backend backend, std::string& error, const char* title = "torvex benchmark",
+                std::int32_t width = 800, std::int32_t height = 600) {
         if (!platform::init(error)) return;
         render::InitOptions options;
         options.vsync = false;
         render::prepareBackendWindow(backend, options);
         platform::WindowOptions windowOptions;
         windowOptions.title = title;
-        windowOptions.width = 800;
-        windowOptions.height = 600;
+        windowOptions.width = width;
+        windowOptions.height = height;
         windowOptions.extraFlags = render::backendWindowFlags(backend);
         window = platform::Window::create(windowOptions, error);
         if (window) renderer = render::createBackendRenderer(backend, window->handle(), options, error);
