@@ -73,26 +73,28 @@ std::optional<core::Image> load(const fs::path& path) {
     return image;
 }
 
-// Each run's window is on an X server of its own, where no other test's
-// window takes the focus while names are typed. The game is written for
-// each test: the roster sweep's test takes cars out of it.
+// Each run's window is on an X server of its own, started for that run:
+// there no other test's window takes the focus while names are typed, and
+// no earlier run's exit resets the server (a client that comes in during
+// the reset can wait for ever). The game is written for each test: the
+// roster sweep's test takes cars out of it.
 class CareerScenario : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game.path(), error)) << error;
-        ASSERT_TRUE(display.start(error)) << error;
     }
 
     const fs::path& gameDir() const { return game.path(); }
 
     ChildResult selfTest(const ChildFolders& folders, const fs::path& scenario) const {
+        test::PrivateDisplay display;
+        if (std::string error; !display.start(error)) return {-1, "", error};
         return test::runChild(TVX_TORVEX_EXE, {"--game-dir", gameDir().string(), "--self-test", scenario.string()},
                               folders, {{"DISPLAY", display.name()}}, kTimeoutSeconds);
     }
 
     TempDir game;
-    test::PrivateDisplay display;
 };
 
 // Each back end plays the scenario in a fresh process with folders of its
