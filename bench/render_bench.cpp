@@ -1,8 +1,8 @@
 // Frames per second of the renderer tests' fixed scene (lit cube with its sun
-// shadow, point and spot light, fogged wall, 2D overlay) drawn and presented
-// through each back end (OpenGL, Vulkan without validation), without
-// vertical sync. A trend figure for the machine it runs on, not a test. It
-// needs an X display:
+// shadow, point and spot light, fogged wall, 2D overlay), and of an empty
+// frame, drawn and presented through each back end (OpenGL, Vulkan without
+// validation), without vertical sync. A trend figure for the machine it
+// runs on, not a test. It needs an X display:
 //   SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/bench/tvx_bench_render --benchmark_counters_tabular=true
 // (one command line). Beside the scene stand the floor under it: the
@@ -103,6 +103,10 @@ BENCHMARK(BM_EmptyFrame)
     ->ArgNames({"width", "height", "backend"})
     ->Args({800, 600, kGl})
     ->Args({800, 600, kVk})
+    ->Args({640, 480, kGl})  // the roster sweep's window
+    ->Args({640, 480, kVk})
+    ->Args({160, 120, kGl})  // the tests' small race window
+    ->Args({160, 120, kVk})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2);

@@ -1,8 +1,9 @@
 // The career scenario (tests/career_ui/scenarios/career.json) played by
 // torvex --self-test on the sample game on both back ends, as a player goes
 // from a new profile through the shops, the calendar, a dragstrip event, the
-// test track and a street race to a save and a reload; then every screen's
-// OpenGL picture against its Vulkan picture. And the roster sweep on a copy
+// test track and a street race to a save and a reload, each back end in a
+// process of its own; then every screen's OpenGL picture against its Vulkan
+// picture. And the roster sweep on a copy
 // of the sample game that keeps one car, in a small window (the sweep of
 // every car is run by hand: tests/career_ui/scenarios/roster.json).
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,15 +39,32 @@ constexpr double kBackEndRmse = 3.0;  // the self-test run's own limit for "comp
 constexpr double kTimeoutSeconds = 1200;
 constexpr const char* kSweptCar = "CarU.ini";  // CARB_02
 
-// The screens of the scenario, by the name of their pictures. The garage's
-// pictures (garage, garage_installed, garage_painted) are not compared: the
-// menus live on from one back end's run to the next, and the garage's car
-// goes on turning from where the first run left it.
-const char* const kPictures[] = {"main",      "profile",        "shopper_cars",     "partstore",
-                                 "paintshop", "calendar",       "events",           "dragstrip",
-                                 "qualifying", "dragstrip_done", "lastminute_test",  "testtrack",
-                                 "map",       "racers",         "lastminute_street", "street",
-                                 "stats",     "profile_saved"};
+const char* const kBackEnds[] = {"opengl", "vulkan"};
+
+// The screens of the scenario, by the name of their pictures.
+const char* const kPictures[] = {
+    "main",
+    "profile",
+    "shopper_cars",
+    "garage",
+    "partstore",
+    "garage_installed",
+    "paintshop",
+    "garage_painted",
+    "calendar",
+    "events",
+    "dragstrip",
+    "qualifying",
+    "dragstrip_done",
+    "lastminute_test",
+    "testtrack",
+    "map",
+    "racers",
+    "lastminute_street",
+    "street",
+    "stats",
+    "profile_saved",
+};
 
 std::optional<core::Image> load(const fs::path& path) {
     std::string error;
@@ -54,45 +73,63 @@ std::optional<core::Image> load(const fs::path& path) {
     return image;
 }
 
-// Each run's window is on an X server of its own, where no other test's
-// window takes the focus while names are typed. The game is written for
-// each test: the roster sweep's test takes cars out of it.
+// Each run's window is on an X server of its own, started for that run:
+// there no other test's window takes the focus while names are typed, and
+// no earlier run's exit resets the server (a client that comes in during
+// the reset can wait for ever). The game is written for each test: the
+// roster sweep's test takes cars out of it.
 class CareerScenario : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), game.path(), error)) << error;
-        ASSERT_TRUE(display.start(error)) << error;
     }
 
     const fs::path& gameDir() const { return game.path(); }
 
     ChildResult selfTest(const ChildFolders& folders, const fs::path& scenario) const {
+        test::PrivateDisplay display;
+        if (std::string error; !display.start(error)) return {-1, "", error};
         return test::runChild(TVX_TORVEX_EXE, {"--game-dir", gameDir().string(), "--self-test", scenario.string()},
                               folders, {{"DISPLAY", display.name()}}, kTimeoutSeconds);
     }
 
     TempDir game;
-    test::PrivateDisplay display;
 };
 
+// Each back end plays the scenario in a fresh process with folders of its
+// own, from the same start: in one process the second run would find the
+// first run's menus (the garage's car turned on from where it was left).
+// Menu time goes by the run's fixed step a frame, so the garage's car has
+// turned as far on both back ends when a picture is taken.
 TEST_F(CareerScenario, PlaysThroughOnBothBackEndsWithPicturesAlike) {
     // The pictures stay in the build's test output for looking at.
     const fs::path out = fs::current_path() / "career-scenario";
     fs::remove_all(out);
-    const ChildFolders folders(out);
-    const ChildResult r = selfTest(folders, kScenarios / "career.json");
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "SELFTEST PASSED career through the screens\n")) << r.out;
-    for (const char* backend : {"opengl", "vulkan"}) {
+    const nlohmann::json scenario = nlohmann::json::parse(test::readFile(kScenarios / "career.json"));
+    const TempDir dir;
+    std::map<std::string, fs::path> shots;
+    for (const char* backend : kBackEnds) {
+        SCOPED_TRACE(backend);
+        nlohmann::json one = scenario;
+        one["renderer"] = backend;
+        const fs::path file = dir / fmt::format("career_{}.json", backend);
+        test::writeFile(file, one.dump(1));
+        const ChildFolders folders(out / backend);
+        shots[backend] = folders.cwd / "career-shots";
+        const ChildResult r = selfTest(folders, file);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "SELFTEST PASSED career through the screens\n")) << r.out;
         EXPECT_TRUE(contains(r.out, fmt::format("[PASS] career through the screens/{} #", backend))) << r.out;
     }
 
     for (const char* picture : kPictures) {
         SCOPED_TRACE(picture);
-        const fs::path shots = folders.cwd / "career-shots";
-        const auto gl = load(shots / (std::string(picture) + "_opengl.png"));
-        const auto vk = load(shots / (std::string(picture) + "_vulkan.png"));
+        const auto shot = [&](const char* backend) {
+            return load(shots[backend] / fmt::format("{}_{}.png", picture, backend));
+        };
+        const auto gl = shot("opengl");
+        const auto vk = shot("vulkan");
         if (!gl || !vk) continue;
         const devtools::ImageDiff diff =
             devtools::compareImages(gl->pixels, gl->width, gl->height, vk->pixels, vk->width, vk->height);
@@ -120,7 +157,7 @@ TEST_F(CareerScenario, RosterSweepOfOneCarPassesOnBothBackEnds) {
     const ChildFolders folders(out);
     const ChildResult r = selfTest(folders, dir / "roster.json");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    for (const char* backend : {"opengl", "vulkan"}) {
+    for (const char* backend : kBackEnds) {
         SCOPED_TRACE(backend);
         EXPECT_TRUE(contains(r.out, fmt::format("[PASS] roster sweep/{} #1 roster_sweep (", backend))) << r.out;
         for (const char* variant : {"stock", "race", "drag", "top"}) {

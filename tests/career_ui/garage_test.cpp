@@ -1,6 +1,7 @@
 // The garage: parts dragged between the shelf and the car (the drop lines
-// at y 245 and 246), the click lock after a drag, the wear marks, its texts,
-// the ways out (and the car on blocks), the staged car and its viewport.
+// at y 245 and 246, and the sample page's shelf and slot cells), the click
+// lock after a drag, the wear marks, its texts, the ways out (and the car on
+// blocks), the staged car and its viewport.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,25 @@ TEST_F(GarageTest, DropLinesAt245And246) {
     EXPECT_GE(car().findSlotPart(career->data(), camshaft), 0) << "below the car area: stays fitted";
     frames(20);
     drag(centreOf(slotKey(camshaft)), x, 246);
+    EXPECT_LT(car().findSlotPart(career->data(), camshaft), 0);
+    EXPECT_EQ(career->state.shelf.size(), 1u);
+}
+
+// On the sample game's page the shelf lies above the drop line and the slot
+// cells below it, as a player drags: from the shelf onto the part's cell and
+// from the cell back onto the shelf.
+TEST_F(GarageTest, APartGoesFromTheShelfOntoItsSlotCellAndBack) {
+    ASSERT_EQ(career->buyPart(cam), game::CareerStatus::ok);
+    enterGarage();
+    const ui::CanvasPoint shelf = centreOf(kShelfPlace0), cell = centreOf(slotKey(camshaft));
+    ASSERT_LT(shelf.y, 246);
+    ASSERT_GE(cell.y, 246);
+
+    drag(shelf, cell.x, cell.y);
+    EXPECT_TRUE(career->state.shelf.empty());
+    EXPECT_GE(car().findSlotPart(career->data(), camshaft), 0);
+    frames(20);
+    drag(cell, shelf.x, shelf.y);
     EXPECT_LT(car().findSlotPart(career->data(), camshaft), 0);
     EXPECT_EQ(career->state.shelf.size(), 1u);
 }

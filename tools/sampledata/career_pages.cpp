@@ -78,13 +78,13 @@ constexpr Box kVoiceTipBox{680, 520, 100, 60};
 constexpr Box kGarageCalendar{20, 8, 380, 26};
 constexpr Box kGarageMoney{600, 4, 190, 30};
 constexpr Box kGarageTip{680, 256, 100, 60};
-constexpr Box kSellParts{470, 216, 150, 30};  // reaches y 245: a drop there still sells
+constexpr Box kSellParts{470, 216, 150, 30};  // reaches y 245: a drop there sells, not installs
 constexpr Box kSellCar{630, 216, 150, 30};
-constexpr Box kShelfUp{445, 256, 24, 44};
-constexpr Box kShelfDown{445, 306, 24, 44};
-constexpr Box kCarName{20, 362, 330, 32};
-constexpr Box kCarLeft{355, 362, 40, 32};
-constexpr Box kCarRight{400, 362, 40, 32};
+constexpr Box kShelfUp{445, 44, 24, 44};
+constexpr Box kShelfDown{445, 94, 24, 44};
+constexpr Box kCarName{20, 256, 330, 32};
+constexpr Box kCarLeft{355, 256, 40, 32};
+constexpr Box kCarRight{400, 256, 40, 32};
 constexpr Box kStageBox{472, 327, 285, 214};
 constexpr Box kBlockTabs[3] = {{470, 40, 100, 28}, {575, 40, 100, 28}, {680, 40, 100, 28}};
 constexpr std::uint8_t kBlockKeys[3] = {0xAC, 0xB4, 0xB0};
@@ -94,9 +94,9 @@ constexpr std::uint8_t kShelfKeys[14] = {0xF4, 0xF0, 0xEC, 0xE8, 0xE4, 0xE0, 0xD
                                          0xD4, 0xD0, 0xCC, 0xC8, 0xC4, 0xC0, 0xBC};
 constexpr int kInfoRefs[7] = {4, 6, 14, 15, 17, 25, 26};
 
-Box shelfBox(int place) { return {20 + (place % 7) * 60, 256 + (place / 7) * 50, 56, 44}; }
+Box shelfBox(int place) { return {20 + (place % 7) * 60, 44 + (place / 7) * 50, 56, 44}; }
 
-// Figures below the car name: rid, label, column, row.
+// The car's figures below the shelf: rid, label, column, row.
 struct Figure {
     int ref;
     const char* label;
@@ -142,7 +142,7 @@ void addGaragePage(SampleGame& game) {
     refs[31] = kCarRight;
     refs[37] = kCarName;
     refs[39] = {kStageBox.x, kStageBox.y, kStageBox.w, kStageBox.h};
-    for (const Figure& f : kFigures) refs[static_cast<std::size_t>(f.ref)] = {120 + 240 * f.column, 402 + 26 * f.row, 110, 22};
+    for (const Figure& f : kFigures) refs[static_cast<std::size_t>(f.ref)] = {120 + 240 * f.column, 150 + 24 * f.row, 110, 22};
     for (int cell = 0; cell < kGarageCells; ++cell) refs[static_cast<std::size_t>(kGarageSlotRefBase + cell)] = garageSlotCell(cell);
 
     Canvas back = menuPage("", {24, 28, 44}, {8, 8, 14});
@@ -150,7 +150,7 @@ void addGaragePage(SampleGame& game) {
     back.fillRect(kGarageCalendar.x, kGarageCalendar.y, kGarageCalendar.w, kGarageCalendar.h, {10, 10, 16});
     valueBox(back, kGarageMoney);
     for (int k = 0; k < 7; ++k) valueBox(back, refs[static_cast<std::size_t>(kInfoRefs[k])]);
-    back.fillRect(14, 250, 426, 104, {30, 26, 20});
+    back.fillRect(14, 38, 426, 104, {30, 26, 20});
     for (int p = 0; p < 14; ++p) {
         const Box b = shelfBox(p);
         back.fillRect(b.x, b.y, b.w, b.h, {54, 46, 34});

@@ -100,8 +100,11 @@ namespace tvx::sampledata {
 // 24 engine slots first, then the 18 body and the 18 chassis slots. A slot
 // row of the catalogue names its cell's ref and pick key (cells 0..41 take
 // the keys 0x01..0x2A, cells 42..59 0x50..0x61, clear of the garage's
-// buttons), so that its installed part shows and is picked there.
-inline constexpr Box kGarageBlock = {20, 40, 440, 198};
+// buttons), so that its installed part shows and is picked there. The
+// block lies below y 246 with the car's name and stage, the shelf and the
+// sell buttons above it: the garage fits a shelf part dropped from y 246 down
+// and takes off an installed part dropped above.
+inline constexpr Box kGarageBlock = {20, 296, 440, 198};
 inline constexpr int kGarageSlotRefBase = 66;  // the ref of cell 0
 inline constexpr int kGarageGroupCell[3] = {0, 24, 42};  // first cell of the engine, body, chassis slots
 inline constexpr int kGarageCells = 60;
