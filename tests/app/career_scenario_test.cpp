@@ -43,7 +43,8 @@ constexpr const char* kSweptCar = "CarU.ini";  // CARB_02
 // goes on turning from where the first run left it.
 const char* const kPictures[] = {"main",      "profile",        "shopper_cars",     "partstore",
                                  "paintshop", "calendar",       "events",           "dragstrip",
-                                 "qualifying", "dragstrip_done", "lastminute_test",  "testtrack",
+                                 "qualifying", "dragstrip_qualified", "stage1", "dragstrip_done",
+                                 "lastminute_test",  "testtrack",
                                  "map",       "racers",         "lastminute_street", "street",
                                  "stats",     "profile_saved"};
 
