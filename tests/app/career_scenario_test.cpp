@@ -55,6 +55,8 @@ const char* const kPictures[] = {
     "events",
     "dragstrip",
     "qualifying",
+    "dragstrip_qualified",
+    "stage1",
     "dragstrip_done",
     "lastminute_test",
     "testtrack",
