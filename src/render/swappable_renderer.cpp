@@ -222,10 +222,10 @@ void SwappableRenderer::setRenderer(std::unique_ptr<IRenderer> next) {
         }
     }
     // The drivers' threads come and go with their back end, and what they
-    // freed would stay in their allocator arenas: without these every swap
-    // left several megabytes of the old back end and of the upload copies
+    // freed would stay in their allocator arenas: without this (and the
+    // large-block setting the program makes at start-up) every swap left
+    // several megabytes of the old back end and of the upload copies
     // resident.
-    core::returnLargeBlocksToSystem();
     core::releaseFreedMemory();
 }
 
