@@ -161,7 +161,6 @@ bool RaceMode::load(const RaceSetup& original, std::int32_t width, std::int32_t 
     view = RaceView::load(*assets, setup, error);
     if (!view) return false;
     applyViewSettings();
-    loading.show(50);
     // The first frames would otherwise wait for what their draws need.
     view->prepareDraws(*services.renderer);
     loading.show(75);
