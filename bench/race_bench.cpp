@@ -15,13 +15,20 @@
 //   need an X display:
 //     SDL_VIDEO_DRIVER=x11 xvfb-run -a -s '-screen 0 1280x1024x24'
 //       build/bench/tvx_bench_race --benchmark_counters_tabular=true
+// - A race's start on each back end: the load and the first 120 frames of a
+//   race on a renderer that has drawn nothing yet (BM_RaceStart).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
+#include <vector>
 
 #include "alloc_counter.h"
+#include "bench_window.h"
 #include "discarding_renderer.h"
 #include "platform/display.h"
 #include "platform/window.h"
@@ -99,6 +106,8 @@ struct RaceScene {
         if (view) hud = race::RaceHud::load(cache, error);
         if (!hud) return;
         view->applyLighting(true, "day");
+        view->prepareDraws(renderer);
+        hud->prepareDraws(renderer);
         rewind();
     }
     // A new start, run to 2.5 s after its green; needed before the finish,
@@ -228,6 +237,62 @@ void BM_RaceFrame(benchmark::State& state) {
     renderer.reset();
     window.reset();
 }
+// A race's start on a new renderer (nothing made on the GPU yet): the load
+// of the view and the head-up display, then the first 120 frames, each timed
+// on its own (its tick, its frame and the wait for a free frame slot that
+// the driver's work on earlier frames may cause). Counters: load_ms,
+// first_frame_ms, first_10_ms and first_120_ms (sums), slowest_ms, and
+// steady_ms (the median of frames 61 to 120). One iteration per run: a
+// second would find the first's pipelines made. The drivers keep a shader
+// cache on disk; MESA_SHADER_CACHE_DISABLE=true measures a first start.
+void BM_RaceStart(benchmark::State& state) {
+    const auto backend = static_cast<render::Backend>(state.range(0));
+    std::string error;
+    BenchWindow bench(backend, error, "torvex race start benchmark");
+    if (!bench.renderer) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    render::IRenderer& renderer = *bench.renderer;
+    state.SetLabel(std::string(render::backendName(backend)) + " " + renderer.info().device);
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        RaceScene race(renderer);
+        if (!race.hud) {
+            state.SkipWithError(race.error.c_str());
+            return;
+        }
+        state.counters["load_ms"] = ms(Clock::now() - start);
+        std::vector<double> frames;
+        for (int i = 0; i < 120; ++i) {
+            const auto before = Clock::now();
+            race.tick();
+            if (!race.frame(renderer, 800, 600)) {
+                state.SkipWithError("beginFrame refused a frame");
+                return;
+            }
+            frames.push_back(ms(Clock::now() - before));
+        }
+        const auto sum = [&](std::size_t n) { return std::accumulate(frames.begin(), frames.begin() + n, 0.0); };
+        state.counters["first_frame_ms"] = frames[0];
+        state.counters["first_10_ms"] = sum(10);
+        state.counters["first_120_ms"] = sum(120);
+        state.counters["slowest_ms"] = *std::max_element(frames.begin(), frames.end());
+        std::vector<double> late(frames.begin() + 60, frames.end());
+        std::nth_element(late.begin(), late.begin() + 30, late.end());
+        state.counters["steady_ms"] = late[30];
+    }
+}
+BENCHMARK(BM_RaceStart)
+    ->ArgName("backend")
+    ->Arg(static_cast<int>(render::Backend::OpenGL))
+    ->Arg(static_cast<int>(render::Backend::Vulkan))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 constexpr int kGl = static_cast<int>(render::Backend::OpenGL), kVk = static_cast<int>(render::Backend::Vulkan);
 BENCHMARK(BM_RaceFrame)
     ->ArgNames({"backend", "w", "h", "skids", "part"})

@@ -13,6 +13,7 @@
 #include "core/game_check.h"
 #include "core/game_dir.h"
 #include "core/game_mount.h"
+#include "core/process_memory.h"
 #include "core/user_dirs.h"
 #include "core/vfs.h"
 #include "game/game_data.h"
@@ -203,6 +204,8 @@ std::unique_ptr<core::Vfs> prepareGameData(const core::GameDirChoice& choice, co
 
 int programMain(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Before any thread starts: renderer swaps give the drivers' memory back.
+    core::returnLargeBlocksToSystem();
     // Started from a console, the standard streams already reach it here.
 
     Cli cli;

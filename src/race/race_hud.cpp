@@ -277,20 +277,45 @@ void RaceHud::drawQuads(render::IRenderer& renderer, HudSide side) {
     for (const HudQuad& q : quads) {
         if (wide_ && (q.x < -2 ? HudSide::Left : HudSide::Right) != side) continue;
         if (q.texture == 0) continue;
-        render::DrawItem item;
-        item.mesh = letterMesh;
-        item.baseTexture = q.texture;
-        item.color = {1, 1, 1, 1};
-        item.blend = render::BlendMode::AlphaBlend;
-        item.cull = render::CullMode::None;
-        item.depthWrite = 0;
-        item.lit = 0;
+        render::DrawItem item = quadItem(q.texture);
         item.model[12] = q.x;
         item.model[13] = q.y;
         item.model[14] = -q.depth;
         item.sortDistance = q.depth + kCameraZ;
         renderer.draw(item);
     }
+}
+
+render::DrawItem RaceHud::quadItem(std::uint32_t texture) const {
+    render::DrawItem item;
+    item.mesh = letterMesh;
+    item.baseTexture = texture;
+    item.color = {1, 1, 1, 1};
+    item.blend = render::BlendMode::AlphaBlend;
+    item.cull = render::CullMode::None;
+    item.depthWrite = 0;
+    item.lit = 0;
+    return item;
+}
+
+void RaceHud::prepareDraws(render::IRenderer& renderer) {
+    setOverlay(1.3333334f);
+    params_.proj = projection_;
+    scene::DrawContext context;
+    context.renderer = &renderer;
+    context.view = params_.view;
+    context.cameraPos = params_.cameraPos;
+    std::vector<render::DrawItem> items;
+    for (const auto& element : elements) {
+        if (element) element->forms(context, items);
+    }
+    std::vector<std::uint32_t> textures(glyphTextures.begin(), glyphTextures.end());
+    textures.insert(textures.end(), hudDigitTextures.begin(), hudDigitTextures.end());
+    textures.insert(textures.end(), {periodTexture, ledOnTexture, ledOffTexture});
+    for (const std::uint32_t texture : textures) {
+        if (texture != 0 && letterMesh != 0) items.push_back(quadItem(texture));
+    }
+    renderer.prepareDraws(params_, items);
 }
 
 void RaceHud::drawElements(render::IRenderer& renderer, int pass) {
@@ -347,6 +372,11 @@ void RaceHud::draw(render::IRenderer& renderer, const render::Rect& display, con
         aspect = display.h > 0 ? static_cast<float>(wideWidth) / static_cast<float>(display.h) : aspect;
         shift_ = static_cast<float>(wideWidth - display.w) / static_cast<float>(wideWidth);
     }
+    setOverlay(aspect);
+    for (int pass = 1; pass <= 4; ++pass) drawElements(renderer, pass);
+}
+
+void RaceHud::setOverlay(float aspect) {
     scene::Camera camera;
     camera.world[14] = kCameraZ;
     camera.fovY = static_cast<float>(3.14159265358979323846 / 3);
@@ -361,7 +391,6 @@ void RaceHud::draw(render::IRenderer& renderer, const render::Rect& display, con
     params_.fogStart = params_.fogEnd = 1e9f;
     params_.shadows = false;
     params_.tint = {1, 1, 1, 0};
-    for (int pass = 1; pass <= 4; ++pass) drawElements(renderer, pass);
 }
 
 }  // namespace tvx::race

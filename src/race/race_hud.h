@@ -66,6 +66,9 @@ public:
     void draw(render::IRenderer& renderer, const render::Rect& display, const RaceSession& session, double alpha,
               std::int32_t wideWidth);
     void setReplay(bool on);
+    // Has the renderer make ready every item the display can draw (every
+    // element, every glyph quad); for the loading screen.
+    void prepareDraws(render::IRenderer& renderer);
     void setPrompt(bool show);
     // Banner which & 3 in the order WIN, LOSE, You Qualified, Disqualified.
     bool bannerShown(std::int32_t which) const;
@@ -97,6 +100,10 @@ private:
     void addGlyphs(float column, float y, std::string_view text);
     void buildQuads(const RaceSession& session);
     void drawQuads(render::IRenderer& renderer, HudSide side);
+    render::DrawItem quadItem(std::uint32_t texture) const;
+    // The overlay's camera for a display of this aspect: projection_ and
+    // params_ but for the projection's side shift.
+    void setOverlay(float aspect);
 
     // The overlay of the frame being drawn.
     render::FrameParams params_;

@@ -161,9 +161,12 @@ bool RaceMode::load(const RaceSetup& original, std::int32_t width, std::int32_t 
     view = RaceView::load(*assets, setup, error);
     if (!view) return false;
     applyViewSettings();
+    // The first frames would otherwise wait for what their draws need.
+    view->prepareDraws(*services.renderer);
     loading.show(75);
     hud = RaceHud::load(*assets, error);
     if (!hud) return false;
+    hud->prepareDraws(*services.renderer);
     loading.show(90);
 
     session = std::make_unique<RaceSession>();

@@ -501,13 +501,10 @@ void RaceView::drawParts(const scene::DrawContext& context) {
     for (const Float3& p : loadedLevel->lampHeads) drawGlow(context, p, 0.7f, {1.0f, 0.78f, 0.5f, g});
 }
 
-void RaceView::drawGlow(const scene::DrawContext& context, const Float3& point, float size,
-                        const render::Color& colour) {
-    const Mat4& w = frameCamera_.world;
+render::DrawItem RaceView::glowItem() const {
     render::DrawItem item;
     item.mesh = glowMesh;
     item.baseTexture = glowTexture;
-    item.color = colour;
     item.specular = {0, 0, 0, 16};
     item.blend = render::BlendMode::Additive;
     item.depthTest = 1;
@@ -517,6 +514,28 @@ void RaceView::drawGlow(const scene::DrawContext& context, const Float3& point, 
     item.fog = 1;
     item.alphaRef = 0.5f;
     item.anisotropic = 1;
+    return item;
+}
+
+void RaceView::prepareDraws(render::IRenderer& renderer) {
+    loadedLevel->prepareDraws(renderer, [this](const scene::DrawContext& context, std::vector<render::DrawItem>& out) {
+        for (CarSlot& slot : cars) {
+            if (slot.car) slot.car->forms(context, out);
+        }
+        if (skidInstance) skidInstance->forms(context, out);
+        for (const auto& effect : effects) {
+            if (effect) effect->forms(context, out);
+        }
+        // The glows show only at night.
+        if (glowMesh != 0 && loadedLevel->timeOfDay) out.push_back(glowItem());
+    });
+}
+
+void RaceView::drawGlow(const scene::DrawContext& context, const Float3& point, float size,
+                        const render::Color& colour) {
+    const Mat4& w = frameCamera_.world;
+    render::DrawItem item = glowItem();
+    item.color = colour;
     for (int r = 0; r < 3; ++r) {
         item.model[r] = size * w[r];
         item.model[4 + r] = size * w[4 + r];

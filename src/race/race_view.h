@@ -124,6 +124,10 @@ public:
     void draw(render::IRenderer& renderer, const render::Rect& viewport, const RaceSession& session, double alpha);
     // "dusk", "night", "cycle" or anything else (day), exactly.
     void applyLighting(bool sunShadows, std::string_view timeOfDay);
+    // Has the renderer make ready what the race's frames can draw under the
+    // lighting as it is now (the level, the cars with every part, the skid
+    // marks, the effects, the night glows); for the loading screen.
+    void prepareDraws(render::IRenderer& renderer);
     // The track measurements the session needs.
     TrackInfo trackInfo() const;
     // Where car `car` (modulo 2) is, in the positional audio's coordinates.
@@ -182,6 +186,7 @@ private:
     void gatherNightLights(float night);
     void drawParts(const scene::DrawContext& context);
     void drawGlow(const scene::DrawContext& context, const Float3& point, float size, const render::Color& colour);
+    render::DrawItem glowItem() const;
 
     // The frame being drawn, for the level's callback.
     std::function<void(const scene::DrawContext&)> drawCallback_;

@@ -39,6 +39,12 @@ public:
     virtual void updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
                             std::span<const std::uint32_t> indices) = 0;
     virtual void destroyMesh(std::uint32_t mesh) = 0;
+    // Makes ready, drawing nothing, what a 3D flush of these items under
+    // these frame parameters needs, so that the first frame that draws them
+    // does not wait for it: for a loading screen, outside a frame. Items of a
+    // dead mesh are passed over. A back end with nothing to make ready keeps
+    // this one.
+    virtual void prepareDraws(const FrameParams& /*params*/, std::span<const DrawItem> /*items*/) {}
 
     // False, doing nothing else, when the device is lost or the window has no
     // pixels or is minimised.

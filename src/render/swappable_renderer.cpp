@@ -150,14 +150,24 @@ void SwappableRenderer::setFrameParams(const FrameParams& params) {
     if (backend_) backend_->setFrameParams(params);
 }
 
-void SwappableRenderer::draw(const DrawItem& item) {
+DrawItem SwappableRenderer::mapped(const DrawItem& item) const {
+    DrawItem out = item;
+    out.mesh = backendMesh(item.mesh);
+    out.baseTexture = backendTexture(item.baseTexture);
+    out.secondTexture = backendTexture(item.secondTexture);
+    out.envTexture = backendTexture(item.envTexture);
+    return out;
+}
+
+void SwappableRenderer::prepareDraws(const FrameParams& params, std::span<const DrawItem> items) {
     if (!backend_) return;
-    DrawItem mapped = item;
-    mapped.mesh = backendMesh(item.mesh);
-    mapped.baseTexture = backendTexture(item.baseTexture);
-    mapped.secondTexture = backendTexture(item.secondTexture);
-    mapped.envTexture = backendTexture(item.envTexture);
-    backend_->draw(mapped);
+    mappedItems_.clear();
+    for (const DrawItem& item : items) mappedItems_.push_back(mapped(item));
+    backend_->prepareDraws(params, mappedItems_);
+}
+
+void SwappableRenderer::draw(const DrawItem& item) {
+    if (backend_) backend_->draw(mapped(item));
 }
 
 void SwappableRenderer::beginCanvas(Vec2 canvas, const Rect& target) {
@@ -212,10 +222,10 @@ void SwappableRenderer::setRenderer(std::unique_ptr<IRenderer> next) {
         }
     }
     // The drivers' threads come and go with their back end, and what they
-    // freed would stay in their allocator arenas: without these every swap
-    // left several megabytes of the old back end and of the upload copies
+    // freed would stay in their allocator arenas: without this (and the
+    // large-block setting the program makes at start-up) every swap left
+    // several megabytes of the old back end and of the upload copies
     // resident.
-    core::returnLargeBlocksToSystem();
     core::releaseFreedMemory();
 }
 

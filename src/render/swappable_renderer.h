@@ -43,6 +43,7 @@ public:
     void updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
                     std::span<const std::uint32_t> indices) override;
     void destroyMesh(std::uint32_t mesh) override;
+    void prepareDraws(const FrameParams& params, std::span<const DrawItem> items) override;
     bool beginFrame(const Color& clear) override;
     void setViewport(const Rect& rect) override;
     void setFrameParams(const FrameParams& params) override;
@@ -74,6 +75,8 @@ private:
     MeshRecord* liveMesh(std::uint32_t handle);
     std::uint32_t backendTexture(std::uint32_t handle) const;
     std::uint32_t backendMesh(std::uint32_t handle) const;
+    // The item with the back end's handles.
+    DrawItem mapped(const DrawItem& item) const;
 
     std::unique_ptr<IRenderer> backend_;
     std::vector<TextureRecord> textures_;
@@ -81,6 +84,7 @@ private:
     std::vector<std::uint32_t> freeTextures_;
     std::vector<std::uint32_t> freeMeshes_;
     RendererInfo emptyInfo_;
+    std::vector<DrawItem> mappedItems_;  // scratch of prepareDraws
 };
 
 }  // namespace tvx::render

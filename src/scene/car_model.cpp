@@ -163,6 +163,10 @@ void CarModel::advanceFlames(double seconds) {
 
 void CarModel::draw(const DrawContext& context) { body->draw(context); }
 
+void CarModel::forms(const DrawContext& context, std::vector<render::DrawItem>& out) {
+    for (const ModelInstance* part : instances()) part->forms(context, out);
+}
+
 std::vector<ModelInstance*> CarModel::instances() {
     std::vector<ModelInstance*> out{body.get()};
     for (ModelInstance* part : {shadow.get(), licensePlate.get(), brakeLights[0].get(), brakeLights[1].get(),

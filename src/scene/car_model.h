@@ -58,6 +58,9 @@ public:
     void advanceFlames(double seconds);
     // The body with every attached part.
     void draw(const DrawContext& context);
+    // Every draw item of the body and of each part it has, attached or not
+    // (ModelInstance::forms).
+    void forms(const DrawContext& context, std::vector<render::DrawItem>& out);
     // The body first, then shadow, plate, brake lights 1 and 2, flames 1 and
     // 2, then each wheel's rim and disk, each only when present.
     std::vector<ModelInstance*> instances();

@@ -305,28 +305,54 @@ render::FrameParams Level::frameParams(const Camera& camera, float aspect) {
 
 float Level::lampIntensity() const { return timeOfDay ? lampIntensityAt(hour) : 0.0f; }
 
-void Level::draw(render::IRenderer& renderer, const Camera& camera, const render::Rect& viewport,
-                 const std::function<void(const DrawContext&)>& callback) {
-    const float aspect = viewport.h > 0 ? static_cast<float>(viewport.w) / static_cast<float>(viewport.h) : 1.0f;
+DrawContext Level::mainContext(render::IRenderer& renderer) const {
     DrawContext context;
     context.renderer = &renderer;
     context.specular = &specular;
     context.lod = 0;
     context.minMip = minMip;
     context.anisotropic = true;
+    return context;
+}
+
+void Level::fillSkyParams(const Camera& camera, float aspect) {
+    Camera sky = camera;
+    sky.fovY = 2 * std::atan(std::tan(0.5f * camera.fovY) * 1.223801f);
+    sky.near = 0.05f;
+    sky.far = 10000;
+    resetFrame(sky_);
+    sky_.view = sky.view();
+    sky_.proj = sky.projection(aspect);
+    sky_.cameraPos = translationOf(sky.world);
+    sky_.tint = {frame_.tint[0], frame_.tint[1], frame_.tint[2], 0};
+    sky_.sunColor = {0, 0, 0};
+    sky_.shadows = false;
+}
+
+void Level::prepareDraws(render::IRenderer& renderer, const FormsCallback& forms) {
+    const Camera camera;
+    const float aspect = 4.0f / 3.0f;
+    DrawContext context = mainContext(renderer);
+    fillFrameParams(camera, aspect, frame_);
+    std::vector<render::DrawItem> items;
+    if (skyNode >= 0) {
+        fillSkyParams(camera, aspect);
+        instance->forms(context, items, skyNode);
+        renderer.prepareDraws(sky_, items);
+        items.clear();
+    }
+    instance->forms(context, items, -1, skyNode);
+    if (forms) forms(context, items);
+    renderer.prepareDraws(frame_, items);
+}
+
+void Level::draw(render::IRenderer& renderer, const Camera& camera, const render::Rect& viewport,
+                 const std::function<void(const DrawContext&)>& callback) {
+    const float aspect = viewport.h > 0 ? static_cast<float>(viewport.w) / static_cast<float>(viewport.h) : 1.0f;
+    DrawContext context = mainContext(renderer);
     fillFrameParams(camera, aspect, frame_);
     if (skyNode >= 0) {
-        Camera sky = camera;
-        sky.fovY = 2 * std::atan(std::tan(0.5f * camera.fovY) * 1.223801f);
-        sky.near = 0.05f;
-        sky.far = 10000;
-        resetFrame(sky_);
-        sky_.view = sky.view();
-        sky_.proj = sky.projection(aspect);
-        sky_.cameraPos = translationOf(sky.world);
-        sky_.tint = {frame_.tint[0], frame_.tint[1], frame_.tint[2], 0};
-        sky_.sunColor = {0, 0, 0};
-        sky_.shadows = false;
+        fillSkyParams(camera, aspect);
         renderer.setViewport(viewport);
         renderer.setFrameParams(sky_);
         context.view = sky_.view;

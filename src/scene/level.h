@@ -78,12 +78,21 @@ public:
     // cars and effects share the lighting.
     void draw(render::IRenderer& renderer, const Camera& camera, const render::Rect& viewport,
               const std::function<void(const DrawContext&)>& callback);
+    // Has the renderer make ready what drawing the level can need under its
+    // lighting as it is now: the sky pass with every form of the sky's
+    // nodes, the main pass with every form of the others and what `forms`
+    // adds with the main pass's context (the owner's cars and effects).
+    using FormsCallback = std::function<void(const DrawContext&, std::vector<render::DrawItem>&)>;
+    void prepareDraws(render::IRenderer& renderer, const FormsCallback& forms);
 
 private:
     // baseFrameParams into `out`, reusing its lists; returns nothing, but
     // leaves the sun's colour of the base record in baseSun_.
     void fillBaseFrameParams(const Camera& camera, float aspect, render::FrameParams& out);
     void fillFrameParams(const Camera& camera, float aspect, render::FrameParams& out);
+    // The sky pass's frame parameters into sky_ for the main pass's in frame_.
+    void fillSkyParams(const Camera& camera, float aspect);
+    DrawContext mainContext(render::IRenderer& renderer) const;
 
     // Kept between frames so that drawing allocates nothing once warm.
     render::FrameParams frame_, sky_;

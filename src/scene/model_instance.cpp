@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "core/ascii.h"
 #include "render/renderer.h"
@@ -280,7 +281,16 @@ float ModelInstance::opacity(std::int32_t material) const {
 
 void ModelInstance::sendSubmesh(const DrawContext& context, const RenderMesh& mesh, const Submesh& s,
                                 std::uint32_t handle, const Mat4& m, bool billboard, bool detail) {
-    DrawItem item;
+    std::array<DrawItem, 2> items;
+    const std::size_t count = submeshItems(context, mesh, s, handle, m, billboard, detail, items);
+    for (std::size_t i = 0; i < count; ++i) context.renderer->draw(items[i]);
+}
+
+std::size_t ModelInstance::submeshItems(const DrawContext& context, const RenderMesh& mesh, const Submesh& s,
+                                        std::uint32_t handle, const Mat4& m, bool billboard, bool detail,
+                                        std::array<DrawItem, 2>& out) const {
+    DrawItem& item = out[0];
+    item = DrawItem{};
     item.mesh = handle;
     item.firstIndex = s.firstIndex;
     item.indexCount = s.indexCount;
@@ -337,11 +347,11 @@ void ModelInstance::sendSubmesh(const DrawContext& context, const RenderMesh& me
         break;
     }
     }
-    context.renderer->draw(item);
-    if (s.kind != SurfaceKind::CandyCoat || mesh.hasVertexColors) return;
+    if (s.kind != SurfaceKind::CandyCoat || mesh.hasVertexColors) return 1;
     const SpecularSettings* specular = context.specular;
-    if (!specular || specular->power <= 0 || length3(specular->color) == 0) return;
-    DrawItem shine = item;
+    if (!specular || specular->power <= 0 || length3(specular->color) == 0) return 1;
+    DrawItem& shine = out[1];
+    shine = item;
     shine.baseTexture = shine.secondTexture = shine.envTexture = 0;
     shine.color = {0, 0, 0, 1};
     shine.specular = {specular->color[0] * context.specularScale[0], specular->color[1] * context.specularScale[1],
@@ -359,7 +369,36 @@ void ModelInstance::sendSubmesh(const DrawContext& context, const RenderMesh& me
     shine.mipBias = 0;
     shine.minMipLevel = 0;
     shine.anisotropic = 1;
-    context.renderer->draw(shine);
+    return 2;
+}
+
+void ModelInstance::forms(const DrawContext& context, std::vector<DrawItem>& out, std::int32_t only,
+                          std::int32_t except) const {
+    if (!model) return;
+    const auto& nodes = model->scene.nodes;
+    // A mesh placed at many nodes gives the same items at each.
+    std::vector<std::uint8_t> seen(model->meshes.size() * 4, 0);
+    std::array<DrawItem, 2> items;
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        const auto node = static_cast<std::int32_t>(n);
+        if ((only >= 0 && !under(node, only)) || (except >= 0 && under(node, except))) continue;
+        const std::int32_t first = nodes[n].mesh;
+        if (first < 0 || static_cast<std::size_t>(first) >= model->meshes.size()) continue;
+        const bool detail = n < nodeDetail.size() && nodeDetail[n] != 0;
+        const auto& lods = model->scene.meshes[static_cast<std::size_t>(first)].lodMeshes;
+        for (const std::int32_t k : {first, lods[0], lods[1], lods[2], lods[3]}) {
+            if (k < 0 || static_cast<std::size_t>(k) >= model->meshes.size()) continue;
+            const std::size_t variant = static_cast<std::size_t>(k) * 4 + (detail ? 2 : 0) + (nodes[n].aligned ? 1 : 0);
+            if (std::exchange(seen[variant], 1) != 0) continue;
+            const RenderMesh& mesh = model->meshes[static_cast<std::size_t>(k)];
+            if (mesh.handle == 0) continue;
+            for (const Submesh& s : mesh.submeshes) {
+                if (s.indexCount == 0) continue;
+                const std::size_t count = submeshItems(context, mesh, s, mesh.handle, Mat4{}, nodes[n].aligned, detail, items);
+                out.insert(out.end(), items.begin(), items.begin() + static_cast<std::ptrdiff_t>(count));
+            }
+        }
+    }
 }
 
 void ModelInstance::drawNode(const DrawContext& context, std::int32_t node) {

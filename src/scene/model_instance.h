@@ -5,6 +5,7 @@
 // Node matrices of the scene are in the retail left-handed frame; the
 // instance converts them with S x M x S, S = diag(1, 1, -1, 1).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -61,6 +62,14 @@ public:
     // attachments not consulted.
     void drawSubtree(const DrawContext& context, std::int32_t node);
 
+    // Every draw item the instance can send, under the identity placement:
+    // each node of a mesh at each of the mesh's detail levels, hidden or
+    // not, without the attachments; only the nodes under `only` when it is
+    // 0 or more, none under `except`. What a loading screen has the renderer
+    // make ready.
+    void forms(const DrawContext& context, std::vector<render::DrawItem>& out, std::int32_t only = -1,
+               std::int32_t except = -1) const;
+
     void updateMatrices();
     void updateAnimatedMeshes();
     // The render mesh to draw for mesh `mesh` under the model matrix.
@@ -87,6 +96,10 @@ private:
     bool skipped(std::int32_t node) const;
     bool under(std::int32_t node, std::int32_t ancestor) const;
     float opacity(std::int32_t material) const;
+    // The submesh's item and, on glossy paint, its highlight; their count.
+    std::size_t submeshItems(const DrawContext& context, const RenderMesh& mesh, const Submesh& submesh,
+                             std::uint32_t handle, const Mat4& m, bool billboard, bool detail,
+                             std::array<render::DrawItem, 2>& out) const;
     void sendSubmesh(const DrawContext& context, const RenderMesh& mesh, const Submesh& submesh,
                      std::uint32_t handle, const Mat4& m, bool billboard, bool detail);
 

@@ -137,6 +137,12 @@ void ParticleEffect::draw(const DrawContext& context, double fraction) {
     }
 }
 
+void ParticleEffect::forms(const DrawContext& context, std::vector<render::DrawItem>& out) const {
+    for (const Emitter& e : emitters) {
+        if (e.model) ModelInstance(e.model).forms(context, out);
+    }
+}
+
 std::size_t ParticleEffect::liveCount() const {
     std::size_t n = 0;
     for (const Emitter& e : emitters) {

@@ -72,6 +72,8 @@ public:
     void update(double dt);
     // Every live particle at `fraction` between its previous and current state.
     void draw(const DrawContext& context, double fraction);
+    // Every draw item of the emitters' particle models (ModelInstance::forms).
+    void forms(const DrawContext& context, std::vector<render::DrawItem>& out) const;
     std::size_t liveCount() const;
     // Starts one particle (the first dead one, else the oldest); an emitter
     // with an empty pool spawns nothing.

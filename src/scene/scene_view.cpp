@@ -41,6 +41,7 @@ std::unique_ptr<SceneView> SceneView::setup(AssetCache& cache, const SceneViewOp
     view->options = options;
     view->drawPartsHook_ = [v = view.get()](const DrawContext& context) { v->drawParts(context); };
     if (!view->build(cache, error)) return nullptr;
+    if (cache.renderer != nullptr) view->prepareDraws(*cache.renderer);
     error.clear();
     return view;
 }
@@ -206,19 +207,44 @@ void SceneView::drawParts(const DrawContext& context) {
     if (effect) effect->draw(c, 1.0);
 }
 
+void SceneView::prepareDraws(render::IRenderer& renderer) {
+    const auto parts = [this](const DrawContext& context, std::vector<render::DrawItem>& out) {
+        if (carModel) carModel->forms(context, out);
+        if (modelInstance) modelInstance->forms(context, out);
+        if (effect) effect->forms(context, out);
+    };
+    if (levelScene) {
+        levelScene->prepareDraws(renderer, parts);
+        return;
+    }
+    DrawContext context;
+    context.renderer = &renderer;
+    context.specular = &specular;
+    context.minMip = options.lowTextureDetail ? 1.0f : 0.0f;
+    std::vector<render::DrawItem> items;
+    parts(context, items);
+    renderer.prepareDraws(objectParams(camera(), 1), items);
+}
+
+render::FrameParams SceneView::objectParams(const Camera& c, float aspect) {
+    render::FrameParams params;
+    params.view = c.view();
+    params.proj = c.projection(aspect);
+    params.cameraPos = translationOf(c.world);
+    params.ambient = {1, 1, 1};
+    params.sunColor = {0, 0, 0};
+    params.shadows = false;
+    return params;
+}
+
 void SceneView::draw(render::IRenderer& renderer, const render::Rect& rect) {
     const Camera c = camera();
     if (levelScene) {
         levelScene->draw(renderer, c, rect, drawPartsHook_);
         return;
     }
-    render::FrameParams params;
-    params.view = c.view();
-    params.proj = c.projection(static_cast<float>(rect.w) / static_cast<float>(rect.h > 0 ? rect.h : 1));
-    params.cameraPos = translationOf(c.world);
-    params.ambient = {1, 1, 1};
-    params.sunColor = {0, 0, 0};
-    params.shadows = false;
+    const render::FrameParams params =
+        objectParams(c, static_cast<float>(rect.w) / static_cast<float>(rect.h > 0 ? rect.h : 1));
     renderer.setViewport(rect);
     renderer.setFrameParams(params);
 

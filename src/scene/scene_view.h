@@ -69,6 +69,9 @@ public:
     SceneView(const SceneView&) = delete;
     SceneView& operator=(const SceneView&) = delete;
 
+    // Has the renderer make ready what drawing the scene can need; setup
+    // calls it.
+    void prepareDraws(render::IRenderer& renderer);
     // Into `rect` (window pixels) of the frame the caller has begun.
     void draw(render::IRenderer& renderer, const render::Rect& rect);
     // One whole frame of width x height; false, drawing nothing, when the
@@ -109,6 +112,8 @@ private:
     Camera orbitCamera() const;
     Camera chaseCamera(const Mat4& base) const;
     void drawParts(const DrawContext& context);
+    // The frame of a scene without a level: lit by the ambient light alone.
+    static render::FrameParams objectParams(const Camera& camera, float aspect);
 
     std::function<void(const DrawContext&)> drawPartsHook_;  // made once, so drawing allocates nothing
 };

@@ -204,24 +204,15 @@ std::string stretchedScript(const std::string& text, double factor) {
 }
 
 TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
-    // Lavapipe draws a race frame many times slower than llvmpipe (it
-    // compiles shader variants while it draws), and a race runs at most
-    // 0.1 s a frame: on Vulkan the same script plays four times slower.
-    const double stretch = GetParam() == "vulkan" ? 4.0 : 1.0;
-    const fs::path script = dir / "quick_race_walk.txt";
-    writeFile(script, stretchedScript(readFile(TVX_QUICK_RACE_SCRIPT), stretch));
-    const ChildResult result = play({"--windowed", "--input-script", script.string()}, "320", "240",
-                                    static_cast<int>(90 * stretch));
+    // The same script and time on both back ends: the race's loading screen
+    // makes what its frames draw ready on Vulkan too.
+    const ChildResult result =
+        play({"--windowed", "--input-script", TVX_QUICK_RACE_SCRIPT}, "320", "240", 90);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_FALSE(contains(result.err, "[error]")) << result.err;
     EXPECT_FALSE(contains(result.err, "not available")) << result.err;
     // The start line, the run and the quick stats page, kept in the test's
-    // output as race-quick-<n>-<back end>.png. On Vulkan race frames can
-    // take seconds on a busy machine (lavapipe compiles its shader variants
-    // while it draws), and a key pressed and let go while one of them is
-    // drawn is never seen by the race: there the race's pictures (and the
-    // drive) may be lost, but the run must still reach the quick stats page
-    // and end cleanly.
+    // output as race-quick-<n>-<back end>.png.
     const fs::path shots = saves() / "ScreenShots";
     std::string error;
     int count = 0;
@@ -233,12 +224,7 @@ TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
         fs::copy_file(shot, fmt::format("race-quick-{}-{}.png", count, GetParam()),
                       fs::copy_options::overwrite_existing);
     }
-    if (GetParam() == "vulkan") {
-        EXPECT_GE(count, 1) << result.err;
-        EXPECT_LE(count, 3) << result.err;
-    } else {
-        EXPECT_EQ(count, 3) << result.err;
-    }
+    EXPECT_EQ(count, 3) << result.err;
     ASSERT_GE(count, 1);
     // The last one is the quick stats page with its won (green) or lost
     // (red) banner.

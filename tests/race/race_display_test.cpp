@@ -90,6 +90,9 @@ bool drawRace(render::IRenderer& renderer, std::array<Picture, kShots>& out, std
     auto hud = RaceHud::load(cache, error);
     if (!hud) return false;
     view->applyLighting(true, "day");
+    // Made ready as the race's loading screen does.
+    view->prepareDraws(renderer);
+    hud->prepareDraws(renderer);
     RaceSession session;
     session.start(setup, view->trackInfo());
     std::uint64_t greenTick = 0;

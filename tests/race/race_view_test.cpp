@@ -11,6 +11,9 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
+#include <span>
+#include <utility>
 
 #include "alloc_counter.h"
 #include "audio/mixer.h"
@@ -23,6 +26,8 @@
 #include "race_fixtures.h"
 #include "race_world.h"
 #include "recording_renderer.h"
+#include "render/frame_building.h"
+#include "render/vk/vk_choices.h"
 #include "scene/asset_cache.h"
 
 namespace tvx::race {
@@ -632,6 +637,70 @@ TEST(RaceViewTest, RaceFramesAllocateNothing) {
     EXPECT_FALSE(session.playerCar.nitroActive);  // it burnt out in the measured frames
     EXPECT_EQ(session.nitroGlow, 2);
     EXPECT_GT(pipeSmoke, 10u);
+}
+
+// The pipelines the Vulkan back end draws the items of one 3D flush (or of
+// one preparation) with.
+void addPipelines(const test::RecordingRenderer& renderer, const render::FrameParams& params,
+                  std::span<const render::DrawItem> items, std::set<std::uint64_t>& out) {
+    const bool shadow = render::needsShadowPass(params, items);
+    const render::FrameUBO frame = render::makeFrameUbo(params, shadow);
+    for (const render::DrawItem& item : items) {
+        const test::RecordingRenderer::Mesh* mesh = renderer.mesh(item.mesh);
+        if (mesh == nullptr || item.blend > render::BlendMode::Modulate) continue;
+        const auto topology = static_cast<std::uint8_t>(mesh->desc.topology);
+        out.insert(render::vk::pipelineKeyHash(
+            render::vk::scenePipelineKey(item, topology, render::makeDrawUbo(item), frame)));
+        if (shadow && render::castsShadow(item)) {
+            out.insert(render::vk::pipelineKeyHash(render::vk::shadowPipelineKey(item, topology)));
+        }
+    }
+}
+
+TEST(RaceViewTest, TheLoadingScreenPreparesEveryPipelineTheRaceDraws) {
+    for (const auto& [sunShadows, timeOfDay] : {std::pair{true, "day"}, std::pair{false, "night"}}) {
+        SCOPED_TRACE(timeOfDay);
+        ViewFixture f;
+        ASSERT_TRUE(f.view) << f.error;
+        std::unique_ptr<RaceHud> hud = RaceHud::load(f.cache, f.error);
+        ASSERT_TRUE(hud) << f.error;
+        f.view->applyLighting(sunShadows, timeOfDay);
+        f.view->prepareDraws(f.renderer);
+        hud->prepareDraws(f.renderer);
+        std::set<std::uint64_t> prepared;
+        for (const auto& p : f.renderer.preparations) addPipelines(f.renderer, p.params, p.items, prepared);
+
+        // A frame every half second from the countdown through the launch
+        // (smoke, skid marks, flames) to the finish and its banner.
+        std::set<std::uint64_t> drawn;
+        int over = 0;
+        std::uint64_t greenTick = 0;
+        for (int tick = 0; tick < 60 * 90 && over < 120; ++tick) {
+            CarInput in = test::fixedDriverInput(f.session);
+            if (f.session.lights.green && greenTick == 0) greenTick = f.session.tickCount;
+            in.boost = greenTick != 0 && f.session.tickCount == greenTick + 90;  // nitrous: its flames and smoke
+            f.session.tick(in, kTick);
+            hud->update(f.session, kTick);
+            f.view->update(f.session, kTick, 0);
+            if (f.session.over) ++over;
+            if (tick % 30 != 0 && over != 120) continue;
+            ASSERT_TRUE(f.renderer.beginFrame(f.view->level().clearColor()));
+            f.view->draw(f.renderer, {0, 0, 800, 600}, f.session, 1.0);
+            hud->draw(f.renderer, {0, 0, 800, 600}, f.session, 1.0, 0);
+            f.renderer.endFrame();
+            const test::RecordingRenderer::Frame& frame = f.renderer.frames().back();
+            for (std::size_t first = 0; first < frame.draws.size();) {
+                std::size_t end = first;
+                while (end < frame.draws.size() && frame.drawParams[end] == frame.drawParams[first]) ++end;
+                const std::span<const render::DrawItem> flush(frame.draws.data() + first, end - first);
+                addPipelines(f.renderer, frame.params[frame.drawParams[first]], flush, drawn);
+                first = end;
+            }
+        }
+        EXPECT_EQ(over, 120) << "the race did not end";
+        EXPECT_GT(drawn.size(), 8u);
+        for (const std::uint64_t key : drawn) EXPECT_TRUE(prepared.contains(key)) << std::hex << key;
+    }
 }
 
 }  // namespace

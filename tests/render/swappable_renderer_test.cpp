@@ -259,6 +259,20 @@ TEST(SwappableRendererTest, HandlesAreReusedAndMappedForDraws) {
     EXPECT_NE(draws[0].envTexture, 0u);
     EXPECT_EQ(draws[1].mesh, 0u);
 
+    // items to make ready are mapped the same way, outside a frame
+    FrameParams fogged;
+    fogged.fogEnd = 2;
+    item.mesh = mesh;
+    renderer.prepareDraws(fogged, std::span<const DrawItem>(&item, 1));
+    ASSERT_EQ(backend.preparations.size(), 1u);
+    const RecordingRenderer::Preparation& prepared = backend.preparations.back();
+    EXPECT_EQ(prepared.params.fogEnd, 2);
+    ASSERT_EQ(prepared.items.size(), 1u);
+    EXPECT_EQ(prepared.items[0].mesh, draws[0].mesh);
+    EXPECT_EQ(prepared.items[0].baseTexture, 0u);
+    EXPECT_EQ(prepared.items[0].secondTexture, 0u);
+    EXPECT_EQ(prepared.items[0].envTexture, draws[0].envTexture);
+
     // updates of dead handles change nothing and call nothing
     const std::size_t entries = backend.journal()->size();
     renderer.updateTexture(5, solid(1, 1, 3));

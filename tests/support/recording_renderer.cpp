@@ -136,7 +136,10 @@ void RecordingRenderer::setFrameParams(const render::FrameParams& params) {
 }
 
 void RecordingRenderer::draw(const render::DrawItem& item) {
-    if (Frame* frame = currentFrame()) frame->draws.push_back(item);
+    if (Frame* frame = currentFrame()) {
+        frame->draws.push_back(item);
+        frame->drawParams.push_back(frame->params.empty() ? 0 : frame->params.size() - 1);
+    }
 }
 
 void RecordingRenderer::beginCanvas(render::Vec2 canvas, const render::Rect& target) {

@@ -43,9 +43,15 @@ public:
         std::vector<render::Rect> viewports;
         std::vector<render::FrameParams> params;
         std::vector<render::DrawItem> draws;     // as received
+        std::vector<std::size_t> drawParams;     // per draw: its frame parameters' index in params
         std::vector<Canvas> canvases;
         std::vector<render::Sprite> sprites;     // as received
         bool ended = false;
+    };
+    // One prepareDraws call.
+    struct Preparation {
+        render::FrameParams params;
+        std::vector<render::DrawItem> items;
     };
 
     // Entries of the journal read "<name>: <call> <handle>", e.g.
@@ -71,6 +77,9 @@ public:
     void updateMesh(std::uint32_t mesh, std::span<const render::Vertex> vertices,
                     std::span<const std::uint32_t> indices) override;
     void destroyMesh(std::uint32_t mesh) override;
+    void prepareDraws(const render::FrameParams& params, std::span<const render::DrawItem> items) override {
+        preparations.push_back({params, {items.begin(), items.end()}});
+    }
     bool beginFrame(const render::Color& clear) override;
     void setViewport(const render::Rect& rect) override;
     void setFrameParams(const render::FrameParams& params) override;
@@ -97,6 +106,7 @@ public:
     // Frames begun (beginFrame returned true); the last is the current one.
     const std::vector<Frame>& frames() const { return frames_; }
     bool inFrame() const { return !frames_.empty() && !frames_.back().ended; }
+    std::vector<Preparation> preparations;  // in call order
     // In-frame calls made outside a frame (a client fault).
     std::uint32_t callsOutsideFrame = 0;
     bool vsync = true;

@@ -1,5 +1,6 @@
 #include "render/vk/vk_choices.h"
 
+#include "render/frame_building.h"
 #include "render/vk/vk_struct.h"
 
 #include <algorithm>
@@ -202,6 +203,20 @@ std::uint32_t sceneVariant(const DrawUBO& draw, const FrameUBO& frame) {
            mip << kMipShift | bit(lit && draw.params2[3] > 0.5f, kPrelitBit) |
            bit(env && draw.params[2] > 0.5f, kEnvLerpBit) | bit(strength && (lit || receive), kStrengthBit) |
            bit(receive && frame.sunColor[3] >= 0.5f, kShadowValidBit);
+}
+
+PipelineKey shadowPipelineKey(const DrawItem& item, std::uint8_t topology) {
+    return {1, static_cast<std::uint8_t>(item.blend == BlendMode::AlphaTest ? 1 : 0), 0, 1, 1, topology, 0};
+}
+
+PipelineKey scenePipelineKey(const DrawItem& item, std::uint8_t topology, const DrawUBO& draw, const FrameUBO& frame) {
+    return {0,
+            static_cast<std::uint8_t>(item.blend),
+            static_cast<std::uint8_t>(item.cull),
+            item.depthTest,
+            static_cast<std::uint8_t>(writesDepth(item.blend) ? item.depthWrite : 0),
+            topology,
+            sceneVariant(draw, frame)};
 }
 
 std::array<std::int32_t, kSceneConstantCount> spriteConstants(const PipelineKey& key) {

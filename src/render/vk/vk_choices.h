@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "render/types.h"
 #include "render/uniforms.h"
 
 namespace tvx::render::vk {
@@ -90,6 +91,11 @@ struct PipelineKey {
     std::uint32_t variant = 0;  // scene: sceneVariant(); sprite: 1 for the sharp filter; shadow: 0
 };
 std::uint64_t pipelineKeyHash(const PipelineKey& key);
+// The pipeline a draw item of a mesh of `topology` (the Topology byte) is
+// drawn with in the shadow pass, and in the scene pass of a flush whose frame
+// block is `frame` (`draw` is the item's own block).
+PipelineKey shadowPipelineKey(const DrawItem& item, std::uint8_t topology);
+PipelineKey scenePipelineKey(const DrawItem& item, std::uint8_t topology, const DrawUBO& draw, const FrameUBO& frame);
 
 // The switches a scene pipeline is specialised for: the ones the scene
 // fragment stage branches on, taken from the draw's and the frame's uniform

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -67,6 +68,7 @@ public:
     void updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
                     std::span<const std::uint32_t> indices) override;
     void destroyMesh(std::uint32_t mesh) override;
+    void prepareDraws(const FrameParams& params, std::span<const DrawItem> items) override;
     bool beginFrame(const Color& clear) override;
     void setViewport(const Rect& rect) override;
     void setFrameParams(const FrameParams& params) override;
@@ -134,6 +136,13 @@ private:
     VkDescriptorSet drawSet(std::uint32_t ring, const TextureRef& base, const TextureRef& second,
                             const TextureRef& env, std::uint8_t anisotropic);
     VkPipeline getPipeline(const PipelineKey& key);
+    // The sprite pipelines of every blend mode, made at start-up.
+    void makeSpritePipelines();
+    bool createPrimingTargets();
+    // Draws each entry once into the priming targets (the shadow pass's
+    // depth image, or the scene pass's colour and depth images).
+    void recordPriming(VkCommandBuffer cmd, std::span<const PrimingDraw> draws, bool shadowPass,
+                       const RingSpan& frameUbo, const RingSpan& drawUbo, const RingSpan& vertices);
     void beginRendering(bool clear);
     // Begins the rendering into the frame's targets unless it is active; the
     // first one of a frame clears them.
@@ -242,6 +251,14 @@ private:
 
     // pipelines
     std::unordered_map<std::uint64_t, VkPipeline> pipelines_;
+    // What prepareDraws has drawn once: the pipeline's key hash with the
+    // three textures' serials and the sampler choice.
+    std::set<std::array<std::uint64_t, 5>> primed_;
+    // 1 x 1 targets of the preparation's draws: colour and depth with the
+    // scene's sample count, and the shadow pass's single-sample depth.
+    GpuImage primeColor_;
+    GpuImage primeDepth_;
+    GpuImage primeShadow_;
 
     // per-frame drawing state
     Mode mode_ = Mode::None;
@@ -317,6 +334,7 @@ bool VkRendererImpl::init(SDL_Window* window, const InitOptions& options, std::s
         error = "failed to create render targets";
         return false;
     }
+    makeSpritePipelines();
     return true;
 }
 
@@ -758,7 +776,8 @@ VkRendererImpl::~VkRendererImpl() {
         meshes_.clear();
         freeMeshes_.clear();
         if (colorTarget_.image != VK_NULL_HANDLE || depthTarget_.image != VK_NULL_HANDLE) vkDeviceWaitIdle(device_);
-        for (GpuImage* image : {&colorTarget_, &depthTarget_, &msaaColor_, &shadowMap_, &dummyShadow_}) {
+        for (GpuImage* image : {&colorTarget_, &depthTarget_, &msaaColor_, &shadowMap_, &dummyShadow_, &primeColor_,
+                                &primeDepth_, &primeShadow_}) {
             destroyImage(*image);
         }
         destroySwapchain();
@@ -1357,6 +1376,130 @@ VkPipeline VkRendererImpl::getPipeline(const PipelineKey& key) {
     return pipeline;
 }
 
+void VkRendererImpl::makeSpritePipelines() {
+    for (std::uint8_t mode = 0; mode <= static_cast<std::uint8_t>(BlendMode::Modulate); ++mode) {
+        getPipeline({2, mode, 0, 0, 0, 0, options_.sharpUi ? 1u : 0u});
+    }
+}
+
+// lavapipe compiles a pipeline's shaders for the states of the textures it
+// samples when it first draws with them, which can take seconds on the
+// first frame of a scene: so each pipeline the items need is made here and
+// drawn once with each item's textures into 1 x 1 targets of the frame's
+// formats and sample count, which nothing else reads.
+void VkRendererImpl::prepareDraws(const FrameParams& params, std::span<const DrawItem> items) {
+    if (deviceLost_ || items.empty()) return;
+    const bool shadow = needsShadowPass(params, items);
+    const FrameUBO frame = makeFrameUbo(params, shadow);
+    std::vector<PrimingDraw> casters, scene;
+    for (const DrawItem& item : items) {
+        const Mesh* mesh = liveMesh(item.mesh);
+        if (!mesh || item.blend > BlendMode::Modulate) continue;
+        const PrimingDraw base{{}, {textureRef(item.baseTexture), textureRef(item.secondTexture),
+                                    textureRef(item.envTexture)}, item.anisotropic};
+        const auto add = [&](std::vector<PrimingDraw>& list, const PipelineKey& key) {
+            const std::array<std::uint64_t, 5> id{pipelineKeyHash(key), base.textures[0].serial,
+                                                  base.textures[1].serial, base.textures[2].serial, base.anisotropic};
+            if (getPipeline(key) == VK_NULL_HANDLE || !primed_.insert(id).second) return;
+            list.push_back(base);
+            list.back().key = key;
+        };
+        add(scene, scenePipelineKey(item, mesh->topology, makeDrawUbo(item), frame));
+        if (shadow && castsShadow(item)) add(casters, shadowPipelineKey(item, mesh->topology));
+    }
+    if ((casters.empty() && scene.empty()) || !createPrimingTargets()) return;
+
+    // One triangle over the whole target: identity transforms throughout.
+    FrameParams identity = params;
+    identity.view = identity.proj = Mat4{};
+    FrameUBO frameBlock = makeFrameUbo(identity, shadow);
+    frameBlock.lightViewProj = Mat4{};
+    const DrawUBO drawBlock = makeDrawUbo(DrawItem{});
+    std::array<Vertex, 3> triangle{};
+    triangle[0].position = {-1, -1, 0.5f};
+    triangle[1].position = {3, -1, 0.5f};
+    triangle[2].position = {-1, 3, 0.5f};
+    const VkDeviceSize alignment = properties_.limits.minUniformBufferOffsetAlignment;
+    const RingSpan frameUbo = ringAlloc(kFrameUboSize, alignment);
+    const RingSpan drawUbo = ringAlloc(kDrawUboSize, alignment);
+    const RingSpan vertices = ringAlloc(sizeof(triangle), 16);
+    if (frameUbo.buffer == VK_NULL_HANDLE || drawUbo.buffer == VK_NULL_HANDLE || vertices.buffer == VK_NULL_HANDLE) {
+        return;
+    }
+    std::memcpy(frameUbo.data, &frameBlock, sizeof(frameBlock));
+    std::memcpy(drawUbo.data, &drawBlock, sizeof(drawBlock));
+    std::memcpy(vertices.data, triangle.data(), sizeof(triangle));
+    submitOnce([&](VkCommandBuffer cmd) {
+        recordPriming(cmd, casters, true, frameUbo, drawUbo, vertices);
+        recordPriming(cmd, scene, false, frameUbo, drawUbo, vertices);
+    });
+}
+
+bool VkRendererImpl::createPrimingTargets() {
+    if (primeShadow_.image != VK_NULL_HANDLE) return true;
+    const VkImageUsageFlags depth = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    if (createImage(1, 1, 1, kColorFormat, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, sampleCount_,
+                    VK_IMAGE_ASPECT_COLOR_BIT, primeColor_, "primeColor") &&
+        createImage(1, 1, 1, kDepthFormat, depth, sampleCount_, VK_IMAGE_ASPECT_DEPTH_BIT, primeDepth_, "primeDepth") &&
+        createImage(1, 1, 1, kDepthFormat, depth, 1, VK_IMAGE_ASPECT_DEPTH_BIT, primeShadow_, "primeShadow")) {
+        return true;
+    }
+    for (GpuImage* image : {&primeColor_, &primeDepth_, &primeShadow_}) destroyImage(*image);
+    return false;
+}
+
+void VkRendererImpl::recordPriming(VkCommandBuffer cmd, std::span<const PrimingDraw> draws, bool shadowPass,
+                                   const RingSpan& frameUbo, const RingSpan& drawUbo, const RingSpan& vertices) {
+    if (draws.empty()) return;
+    const VkPipelineStageFlags2 tests =
+        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+    const GpuImage& depthImage = shadowPass ? primeShadow_ : primeDepth_;
+    transitionImage(cmd, {depthImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, tests,
+                          VK_ACCESS_2_NONE, tests,
+                          VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                          VK_IMAGE_ASPECT_DEPTH_BIT});
+    VkRenderingAttachmentInfo depth = vkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    depth.imageView = depthImage.view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.clearValue.depthStencil = {1.0f, 0};
+    VkRenderingAttachmentInfo color = vkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    VkRenderingInfo info = vkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+    info.renderArea = {{0, 0}, {1, 1}};
+    info.layerCount = 1;
+    info.pDepthAttachment = &depth;
+    if (!shadowPass) {
+        const VkPipelineStageFlags2 output = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+        transitionImage(cmd, {primeColor_.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                              output, VK_ACCESS_2_NONE, output,
+                              VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT});
+        color.imageView = primeColor_.view;
+        color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        color.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        info.colorAttachmentCount = 1;
+        info.pColorAttachments = &color;
+    }
+    vkCmdBeginRendering(cmd, &info);
+    setViewportScissor(cmd, {0, 0, 1, 1}, 1, 1);
+    const VkDeviceSize vertexOffset = vertices.offset;
+    vkCmdBindVertexBuffers(cmd, 0, 1, &vertices.buffer, &vertexOffset);
+    const std::array<std::uint32_t, 2> offsets{static_cast<std::uint32_t>(frameUbo.offset),
+                                               static_cast<std::uint32_t>(drawUbo.offset)};
+    for (const PrimingDraw& draw : draws) {
+        const std::array<VkDescriptorSet, 2> sets{
+            frameSet(frameUbo.ring, shadowPass),
+            drawSet(drawUbo.ring, draw.textures[0], draw.textures[1], draw.textures[2], draw.anisotropic)};
+        if (sets[0] == VK_NULL_HANDLE || sets[1] == VK_NULL_HANDLE) continue;
+        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, getPipeline(draw.key));
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_, 0, 2, sets.data(), 2,
+                                offsets.data());
+        vkCmdDraw(cmd, 3, 1, 0, 0);
+    }
+    vkCmdEndRendering(cmd);
+}
+
 bool VkRendererImpl::waitForSlot(FrameSlot& slot) {
     if (!slot.fencePending) return true;
     const VkResult result = vkWaitForFences(device_, 1, &slot.fence, VK_TRUE, kFenceTimeoutNs);
@@ -1765,15 +1908,7 @@ void VkRendererImpl::recordDraw(VkCommandBuffer cmd, const QueuedDraw& queued, b
     const auto topology = static_cast<std::uint8_t>(queued.topology);
     const DrawUBO ubo = makeDrawUbo(item);
     const PipelineKey key =
-        shadowPass ? PipelineKey{1, static_cast<std::uint8_t>(item.blend == BlendMode::AlphaTest ? 1 : 0), 0, 1, 1,
-                                 topology}
-                   : PipelineKey{0,
-                                 static_cast<std::uint8_t>(item.blend),
-                                 static_cast<std::uint8_t>(item.cull),
-                                 item.depthTest,
-                                 static_cast<std::uint8_t>(writesDepth(item.blend) ? item.depthWrite : 0),
-                                 topology,
-                                 sceneVariant(ubo, flushFrame_)};
+        shadowPass ? shadowPipelineKey(item, topology) : scenePipelineKey(item, topology, ubo, flushFrame_);
     const VkPipeline pipeline = getPipeline(key);
     if (pipeline == VK_NULL_HANDLE) return;
     const RingSpan drawUbo = ringAlloc(kDrawUboSize, properties_.limits.minUniformBufferOffsetAlignment);

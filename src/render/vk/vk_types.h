@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/types.h"
+#include "render/vk/vk_choices.h"
 #include "render/vk/vk_memory.h"
 
 namespace tvx::render::vk {
@@ -91,6 +92,14 @@ struct QueuedDraw {
     std::uint32_t topology = 0;
     DrawItem item;
     std::array<TextureRef, 3> textures;  // base, second, environment
+};
+
+// One draw of the preparation of draw items: a pipeline with the textures
+// and the sampler choice of an item.
+struct PrimingDraw {
+    PipelineKey key;
+    std::array<TextureRef, 3> textures;  // base, second, environment
+    std::uint8_t anisotropic = 0;
 };
 
 struct DrawSetKey {
