@@ -587,6 +587,11 @@ TEST_P(SceneTest, FrameStatsStartEmptyAndGpuTimeArrives) {
         renderer().endFrame();
     }
     EXPECT_GE(renderer().frameStats().gpuMs, 0) << "a measured time within 50 frames";
+    for (int frame = 0; frame < 40; ++frame) {
+        ASSERT_TRUE(renderer().beginFrame({0, 0, 0, 1}));
+        renderer().endFrame();
+        ASSERT_GE(renderer().frameStats().gpuMs, 0) << "frame " << frame << " lost the measured time";
+    }
 }
 
 TEST_P(SceneTest, MinimisedWindowRefusesFrames) {

@@ -34,6 +34,12 @@ namespace {
 std::atomic<std::uint32_t> gValidationMessages{0};
 
 constexpr std::uint32_t kFrameSlots = 2;
+// One frame in this many writes the two timestamps that give FrameStats its
+// GPU time. On a software device the pair costs an empty 800x600 frame over
+// a quarter of its processor time (the rasteriser's threads run once more);
+// sampled, the statistic is still the time of a recent frame, at most this
+// many frames old, at a sixteenth of the cost.
+constexpr std::uint64_t kTimestampInterval = 16;
 constexpr std::uint64_t kFrameUboSize = sizeof(FrameUBO);
 constexpr std::uint64_t kDrawUboSize = sizeof(DrawUBO);
 // No frame or upload of ours takes this long; a fence that stays unsignalled
@@ -1582,7 +1588,7 @@ void VkRendererImpl::beginCommands(FrameSlot& slot) {
     VkCommandBufferBeginInfo begin = vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(slot.commandBuffer, &begin);
-    if (timestamps_) {
+    if (timestamps_ && frameCounter_ % kTimestampInterval == 0) {
         slot.timestampsWritten = true;
         vkCmdResetQueryPool(slot.commandBuffer, slot.queryPool, 0, 2);
         vkCmdWriteTimestamp2(slot.commandBuffer, VK_PIPELINE_STAGE_2_NONE, slot.queryPool, 0);
