@@ -11,10 +11,13 @@
 // the renderer (OpenGL: clear and swap; Vulkan: acquire, clear, present,
 // with the clear made straight into the swapchain image, into an R8G8B8A8
 // image blitted over, or into a B8G8R8A8 image copied over). What that
-// floor costs is the driver's and the window system's own. "cpu_ms" is the
-// processor time of the whole process (the driver's rasteriser threads
-// included) per frame: on a machine that others load as well it varies less
-// than the frame time.
+// floor costs is the driver's and the window system's own. The scene is also
+// drawn into a hidden window ("shown:0"): the same frames, rendered but not
+// shown (Vulkan acquires, copies and presents nothing; OpenGL still swaps,
+// into a window the X server does not draw), which tells the renderer's work
+// from the way to the screen. "cpu_ms" is the processor time of the whole
+// process (the driver's rasteriser threads included) per frame: on a machine
+// that others load as well it varies less than the frame time.
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -128,6 +131,7 @@ void BM_FixedScene(benchmark::State& state) {
     windowOptions.width = width;
     windowOptions.height = height;
     windowOptions.extraFlags = render::backendWindowFlags(backend);
+    windowOptions.hidden = state.range(3) == 0;
     auto window = platform::Window::create(windowOptions, error);
     auto renderer = window ? render::createBackendRenderer(backend, window->handle(), options, error) : nullptr;
     test::TestScene scene;
@@ -152,11 +156,13 @@ void BM_FixedScene(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FixedScene)
-    ->ArgNames({"width", "height", "backend"})
-    ->Args({800, 600, static_cast<int>(render::Backend::OpenGL)})
-    ->Args({1280, 720, static_cast<int>(render::Backend::OpenGL)})
-    ->Args({800, 600, static_cast<int>(render::Backend::Vulkan)})
-    ->Args({1280, 720, static_cast<int>(render::Backend::Vulkan)})
+    ->ArgNames({"width", "height", "backend", "shown"})
+    ->Args({800, 600, kGl, 1})
+    ->Args({1280, 720, kGl, 1})
+    ->Args({800, 600, kVk, 1})
+    ->Args({1280, 720, kVk, 1})
+    ->Args({800, 600, kGl, 0})
+    ->Args({800, 600, kVk, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3);

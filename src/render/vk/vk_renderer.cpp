@@ -51,6 +51,40 @@ constexpr VkFormat kTextureFormat = VK_FORMAT_R8G8B8A8_UNORM;
 
 enum class Mode : std::uint8_t { None = 0, Scene = 1, Canvas = 2 };
 
+// A depth-only start of a rendering: the image is taken from whatever it held
+// (its last use is ordered by srcStage) and cleared to the far plane.
+struct DepthRendering {
+    const GpuImage& depth;
+    VkExtent2D extent;
+    VkAttachmentStoreOp store;
+    VkPipelineStageFlags2 srcStage;
+    const VkRenderingAttachmentInfo* color = nullptr;  // one colour attachment, or none
+};
+
+void beginDepthRendering(VkCommandBuffer cmd, const DepthRendering& rendering) {
+    const VkPipelineStageFlags2 tests =
+        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+    transitionImage(cmd, {rendering.depth.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
+                          rendering.srcStage, VK_ACCESS_2_NONE, tests,
+                          VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                          VK_IMAGE_ASPECT_DEPTH_BIT});
+    VkRenderingAttachmentInfo depth = vkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    depth.imageView = rendering.depth.view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = rendering.store;
+    depth.clearValue.depthStencil = {1.0f, 0};
+    VkRenderingInfo info = vkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+    info.renderArea = {{0, 0}, rendering.extent};
+    info.layerCount = 1;
+    info.pDepthAttachment = &depth;
+    if (rendering.color != nullptr) {
+        info.colorAttachmentCount = 1;
+        info.pColorAttachments = rendering.color;
+    }
+    vkCmdBeginRendering(cmd, &info);
+}
+
 // How a one-time submission ended.
 enum class Submit : std::uint8_t {
     Done,     // the GPU finished it
@@ -1457,24 +1491,7 @@ bool VkRendererImpl::createPrimingTargets() {
 void VkRendererImpl::recordPriming(VkCommandBuffer cmd, std::span<const PrimingDraw> draws, bool shadowPass,
                                    const RingSpan& frameUbo, const RingSpan& drawUbo, const RingSpan& vertices) {
     if (draws.empty()) return;
-    const VkPipelineStageFlags2 tests =
-        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
-    const GpuImage& depthImage = shadowPass ? primeShadow_ : primeDepth_;
-    transitionImage(cmd, {depthImage.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL, tests,
-                          VK_ACCESS_2_NONE, tests,
-                          VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                          VK_IMAGE_ASPECT_DEPTH_BIT});
-    VkRenderingAttachmentInfo depth = vkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    depth.imageView = depthImage.view;
-    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    depth.clearValue.depthStencil = {1.0f, 0};
     VkRenderingAttachmentInfo color = vkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    VkRenderingInfo info = vkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-    info.renderArea = {{0, 0}, {1, 1}};
-    info.layerCount = 1;
-    info.pDepthAttachment = &depth;
     if (!shadowPass) {
         const VkPipelineStageFlags2 output = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
         transitionImage(cmd, {primeColor_.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
@@ -1484,10 +1501,11 @@ void VkRendererImpl::recordPriming(VkCommandBuffer cmd, std::span<const PrimingD
         color.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
         color.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
         color.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        info.colorAttachmentCount = 1;
-        info.pColorAttachments = &color;
     }
-    vkCmdBeginRendering(cmd, &info);
+    const VkPipelineStageFlags2 tests =
+        VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
+    beginDepthRendering(cmd, {shadowPass ? primeShadow_ : primeDepth_, {1, 1}, VK_ATTACHMENT_STORE_OP_DONT_CARE, tests,
+                              shadowPass ? nullptr : &color});
     setViewportScissor(cmd, {0, 0, 1, 1}, 1, 1);
     const VkDeviceSize vertexOffset = vertices.offset;
     vkCmdBindVertexBuffers(cmd, 0, 1, &vertices.buffer, &vertexOffset);
@@ -1873,21 +1891,8 @@ void VkRendererImpl::shadowPass(VkCommandBuffer cmd, const RingSpan& frameUbo) {
     endRendering();
     const VkPipelineStageFlags2 tests =
         VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
-    transitionImage(cmd, {shadowMap_.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL,
-                          VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_NONE, tests,
-                          VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                          VK_IMAGE_ASPECT_DEPTH_BIT});
-    VkRenderingAttachmentInfo depth = vkStruct<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
-    depth.imageView = shadowMap_.view;
-    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depth.clearValue.depthStencil = {1.0f, 0};
-    VkRenderingInfo info = vkStruct<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
-    info.renderArea = {{0, 0}, {kShadowMapSize, kShadowMapSize}};
-    info.layerCount = 1;
-    info.pDepthAttachment = &depth;
-    vkCmdBeginRendering(cmd, &info);
+    beginDepthRendering(cmd, {shadowMap_, {kShadowMapSize, kShadowMapSize}, VK_ATTACHMENT_STORE_OP_STORE,
+                              VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT});
     const auto side = static_cast<std::int32_t>(kShadowMapSize);
     setViewportScissor(cmd, {0, 0, side, side}, side, side);
     VkPipeline last = VK_NULL_HANDLE;
