@@ -177,7 +177,7 @@ private:
         const std::int32_t place = game::eventPlaceFromResult(stage, career.stageWon);
         if (stage > 3) {
             drawRefImage(kGarageImage);
-            drawAt(place <= 0 ? kLastPlace : std::min(place + 9, kLastPlace), kStandingRef);
+            drawAt(place <= 0 ? kLastPlace : std::min(kFirstPlace + place - 1, kLastPlace), kStandingRef);
         } else {
             drawRefImage(kLastMinuteImage);
             drawRefImage(kRaceImage);

@@ -22,7 +22,6 @@ namespace {
 using test::CareerScreenTest;
 
 constexpr std::uint32_t kShelfPlace0 = 0xF4;
-constexpr std::uint32_t kSellParts = 0xFC;
 constexpr std::uint32_t kBodyTab = 0xB4;
 
 class GarageTest : public CareerScreenTest {

@@ -21,7 +21,6 @@ namespace tvx::sampledata {
 
 namespace {
 
-constexpr Rgba kWhite{235, 235, 235};
 constexpr Rgba kPanel{18, 18, 28};
 
 void addJpeg(SampleGame& game, const std::string& path, const Canvas& c, const std::string& readBy) {

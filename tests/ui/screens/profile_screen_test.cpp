@@ -14,8 +14,7 @@ namespace {
 
 using test::BuiltinTest;
 
-constexpr std::uint32_t kNew = 0xF8000000u, kLoad = 0xF0000000u, kRemove = 0xE8000000u, kSave = 0xE0000000u,
-                        kBack = 0xFF000000u, kNext = 0xD8000000u;
+constexpr std::uint32_t kNew = 0xF8000000u, kRemove = 0xE8000000u, kSave = 0xE0000000u, kNext = 0xD8000000u;
 constexpr std::uint32_t kRowKeys[8] = {0xD0, 0xC8, 0xC0, 0xB8, 0xB0, 0xA8, 0xA0, 0x98};
 // The yes and no buttons of the save question at (212, 194).
 constexpr std::int32_t kYesX = 212 + 110, kYesY = 194 + 88, kNoX = 212 + 280, kNoY = 194 + 88;
