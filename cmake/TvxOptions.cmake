@@ -42,6 +42,20 @@ if(TVX_SANITIZE_THREAD)
   add_link_options(-fsanitize=thread)
 endif()
 
+if(TVX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TVX_FUZZ needs clang (clang-15 with libfuzzer-15-dev): configure with CMAKE_CXX_COMPILER=clang++-15")
+  endif()
+  if(TVX_SANITIZE OR TVX_SANITIZE_THREAD)
+    message(FATAL_ERROR "TVX_FUZZ brings its own sanitizers: leave TVX_SANITIZE and TVX_SANITIZE_THREAD off")
+  endif()
+  # Everything is built with the coverage hooks and the sanitizers; only the
+  # fuzz targets link the fuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Declares a component library from every .cpp of its folder (and of the
 # folders named in SUBDIRS): tvx_component(<name> [SUBDIRS ...] DEPS ... PRIVATE_DEPS ...).
 function(tvx_component name)

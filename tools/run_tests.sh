@@ -3,7 +3,8 @@
 # every test of both (tests that need a display run under Xvfb); then builds
 # the tests of the components with threads of their own (network, audio
 # device, the multiplayer screens with their test peer's thread, the
-# launcher's import worker) with ThreadSanitizer and runs them.
+# launcher's import worker) with ThreadSanitizer and runs them; last, every
+# fuzz target for 20 seconds (tools/fuzz.sh, clang-15 in build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -48,4 +49,7 @@ ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net_ui$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_AUDIO_TESTS" || status=1
 SDL_VIDEO_DRIVER=dummy ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_LAUNCHER_TESTS" || status=1
+echo "== fuzz targets: 20 s each"
+JOBS=$JOBS bash tools/fuzz.sh 20 || status=1
+if [ "${TVX_PRUNE_OBJECTS:-0}" = 1 ]; then find build-fuzz -name '*.o' -delete; fi
 exit $status

@@ -3,7 +3,7 @@
 #
 # Installs from bookworm: compilers/cmake/ninja, FFmpeg dev libs, zlib, libdeflate, nlohmann-json, stb,
 # libunshield, volk, Vulkan headers+loader, lavapipe/llvmpipe (Mesa), validation layers, fmt,
-# GoogleTest, Xvfb, shader compilers, ffmpeg CLI, ISO tools.
+# GoogleTest, Xvfb, shader compilers, ffmpeg CLI, ISO tools, clang-15 with libFuzzer.
 # Builds SDL3 (not packaged for bookworm) from Debian trixie's source package `libsdl3`
 # and installs it to $SDL3_PREFIX (default /opt/sdl3).
 #
@@ -42,6 +42,8 @@ APT_PKGS=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
   libstb-dev libunshield-dev libvulkan-volk-dev libfmt-dev libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  # the fuzz targets (tools/fuzz.sh): clang with libFuzzer
+  clang-15 libfuzzer-15-dev
   # software GL 4.5 (llvmpipe) / Vulkan 1.3 (lavapipe), headless X, test tooling
   mesa-vulkan-drivers libgl1-mesa-dri libegl-mesa0 libglx-mesa0 vulkan-validationlayers
   xvfb xauth x11-utils cwm xdotool glslang-tools glslc spirv-tools ffmpeg genisoimage xorriso

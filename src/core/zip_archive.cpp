@@ -119,7 +119,9 @@ bool ZipArchive::open(const std::filesystem::path& path, std::string& error) {
 }
 
 bool ZipArchive::readDirectory(const Bytes& directory, std::uint32_t count, std::string& suffix) {
-    entries_.reserve(count);
+    // The count comes from the end record: only as many records as the
+    // directory can hold are reserved for.
+    entries_.reserve(std::min<std::uint64_t>(count, directory.size() / kCentralHeaderSize));
     std::uint64_t pos = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (directory.size() - pos < kCentralHeaderSize || readLe32(&directory[pos]) != kCentralSignature) {

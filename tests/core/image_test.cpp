@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "core/jpeg_check.h"
 #include "image_writer.h"
 #include "temp_dir.h"
 
@@ -126,6 +127,61 @@ TEST(ImageDecodeTest, LibrarySizeGateAtItsBoundary) {
         error.clear();
         EXPECT_FALSE(decodeImage(blackPng(w, h, false), "big.png", error)) << w << "x" << h;
         EXPECT_EQ(error, "image decode failed: image too large");
+    }
+}
+
+// The position of the first Huffman table segment's marker in a JPEG stream.
+std::size_t firstHuffmanSegment(const Bytes& jpeg) {
+    for (std::size_t at = 2; at + 1 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC4) return at;
+    }
+    ADD_FAILURE() << "no Huffman table";
+    return 0;
+}
+
+// The first table's 16 counts made to sum to `codes` (the codes that
+// follow are left as they were).
+Bytes withCodeCount(Bytes jpeg, std::size_t codes) {
+    const std::size_t counts = firstHuffmanSegment(jpeg) + 5;
+    for (int i = 0; i < 16; ++i) {
+        const std::size_t here = std::min<std::size_t>(codes, 255);
+        jpeg[counts + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(here);
+        codes -= here;
+    }
+    return jpeg;
+}
+
+TEST(ImageDecodeTest, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeTheLibrary) {
+    const Bytes jpeg = sampledata::encodeJpeg(testCard());
+    std::string error;
+    ASSERT_TRUE(decodeImage(jpeg, "cover.jpg", error)) << error;
+    Bytes appended = jpeg;
+    appended.insert(appended.end() - 2, {0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0x02});  // after the scan
+    appended.insert(appended.end() - 2, 14, 0);
+    Bytes inComment = jpeg;
+    const Bytes comment = {0xFF, 0xFE, 0x00, 0x0B, 0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0xFF, 0x00, 0x00};
+    inComment.insert(inComment.begin() + 2, comment.begin(), comment.end());
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::string reason;  // empty: the check passes it
+    } cases[] = {
+        {"257 codes in the first table (the fuzzer's case)", withCodeCount(jpeg, 257),
+         "JPEG: Huffman table of 257 codes (256 at most)"},
+        {"4080 codes", withCodeCount(jpeg, 16 * 255), "JPEG: Huffman table of 4080 codes (256 at most)"},
+        {"256 codes", withCodeCount(jpeg, 256), ""},
+        {"a table after the scan", appended, "JPEG: Huffman table of 257 codes (256 at most)"},
+        {"table bytes inside a comment", inComment, ""},
+        {"no JPEG stream", Bytes{0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0xFF}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        EXPECT_EQ(jpegTablesFit(c.bytes, reason), c.reason.empty());
+        EXPECT_EQ(reason, c.reason);
+        if (c.reason.empty()) continue;
+        EXPECT_FALSE(decodeImage(c.bytes, "cover.jpg", error));
+        EXPECT_EQ(error, "image decode failed: " + c.reason);
     }
 }
 

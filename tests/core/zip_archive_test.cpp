@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "alloc_counter.h"
 #include "core/log.h"
 #include "temp_dir.h"
 #include "zip_writer.h"
@@ -152,6 +153,13 @@ TEST_F(ZipTest, OpenFailureTable) {
          ": central directory out of range (truncated file?)"},
         {"fewer records than announced", [&] { ZipOptions o; o.entryCount = 3; return writeZip(two(), o); },
          ": corrupt central directory entry 2"},
+        {"an end record alone announcing 23808 records",
+         [] {
+             ZipOptions o;
+             o.entryCount = 0x5D00;
+             return writeZip({}, o);
+         },
+         ": corrupt central directory entry 0"},
         {"bad record signature",
          [&] {
              Bytes b = writeZip(two());
@@ -173,9 +181,14 @@ TEST_F(ZipTest, OpenFailureTable) {
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const Bytes bytes = c.make();
         std::string error;
-        EXPECT_FALSE(open(c.make(), error));
+        const std::size_t before = test::liveHeapBytes();
+        test::resetPeakHeapBytes();
+        EXPECT_FALSE(open(bytes, error));
         EXPECT_EQ(error, path_.string() + c.suffix);
+        // Nothing is held for what the file cannot describe.
+        EXPECT_LE(test::peakHeapBytes() - before, 32 * bytes.size() + (1 << 20));
     }
 }
 

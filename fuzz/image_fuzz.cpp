@@ -1,0 +1,35 @@
+// Images of any name but ".tga": the image library first, the TGA decoder
+// second.
+
+#include <stb_image.h>
+
+#include "core/image.h"
+#include "fuzz_support.h"
+
+using namespace tvx;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // What the header names: the library holds its own picture and ours; the
+    // TGA decoder only ours, for which the data must hold at least one byte
+    // per 64 pixels.
+    int width = 0, height = 0, channels = 0;
+    std::size_t named = 4 * 64 * size;
+    if (size < 0x7FFFFFFF && stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) {
+        const std::int64_t pixels = std::int64_t{width} * height;
+        if (pixels <= core::kMaxImagePixels) named = std::max(named, 8 * static_cast<std::size_t>(pixels));
+    }
+    const fuzz::HeapWatch heap;
+    std::string error;
+    const auto image = core::decodeImage({data, size}, "menu.png", error);
+    if (!image) {
+        fuzz::require(!error.empty(), "an image refused without a reason");
+        heap.requireAtMost(fuzz::inputBound(size) + named, "refusing an image");
+        return 0;
+    }
+    const auto pixels = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height);
+    fuzz::require(image->width > 0 && image->height > 0 && image->pixels.size() == 4 * pixels,
+                  "an image whose pixels do not match its size");
+    fuzz::require(static_cast<std::int64_t>(pixels) <= core::kMaxImagePixels, "an image above the size limit");
+    heap.requireAtMost(fuzz::inputBound(size) + std::max(named, 2 * image->pixels.size()), "decoding an image");
+    return 0;
+}

@@ -1,0 +1,32 @@
+// The resource archive: the central directory and every entry, read one by
+// one and verified all at once.
+
+#include "core/zip_archive.h"
+#include "fuzz_support.h"
+
+using namespace tvx;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzz::MemoryFile file;
+    file.write({data, size});
+    const fuzz::HeapWatch heap;
+    std::string error;
+    const auto archive = core::openZipArchive(file.path(), error);
+    heap.requireAtMost(fuzz::inputBound(size), "opening the archive");
+    if (!archive) {
+        fuzz::require(!error.empty(), "an archive refused without a reason");
+        return 0;
+    }
+    for (const core::ArchiveEntry& entry : archive->list()) {
+        const fuzz::HeapWatch one;
+        const auto bytes = archive->read(entry.path);
+        fuzz::require(!bytes || bytes->size() == entry.size, "an entry of another size than its record");
+        // The entry's data and its content, whose size the deflate limit bounds.
+        one.requireAtMost(fuzz::inputBound(size) + 2 * entry.size, "reading " + entry.name);
+        fuzz::require(archive->contains(entry.path), "a listed entry that is not contained");
+    }
+    for (const core::ZipEntryInfo& info : core::verifyZipEntries(*archive)) {
+        fuzz::require(info.ok || !info.error.empty(), "an entry refused without a reason");
+    }
+    return 0;
+}

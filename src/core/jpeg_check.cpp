@@ -1,0 +1,64 @@
+#include "core/jpeg_check.h"
+
+#include <fmt/format.h>
+
+namespace tvx::core {
+namespace {
+
+constexpr std::uint8_t kMarker = 0xFF;
+constexpr std::uint8_t kStartOfImage = 0xD8;
+constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kHuffmanTables = 0xC4;
+constexpr std::size_t kMaxCodes = 256;
+
+// Markers that stand alone: a stuffed zero, the temporary marker, the
+// restarts and a second start of image.
+bool standsAlone(std::uint8_t m) { return m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= kStartOfImage); }
+
+// The decoder reads a zero for every byte past the end.
+std::uint8_t byteAt(std::span<const std::uint8_t> bytes, std::size_t at) { return at < bytes.size() ? bytes[at] : 0; }
+
+// The tables of one segment, read as the decoder reads them: one after the
+// other while the segment's length lasts, each a class and number byte, 16
+// counts and the codes, whatever the length says.
+bool segmentTablesFit(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t length, std::string& reason) {
+    for (std::int64_t left = static_cast<std::int64_t>(length) - 2; left > 0;) {
+        const std::uint8_t which = byteAt(bytes, at++);
+        if ((which >> 4) > 1 || (which & 15) > 3) return true;  // the decoder stops here
+        std::size_t codes = 0;
+        for (int i = 0; i < 16; ++i) codes += byteAt(bytes, at++);
+        if (codes > kMaxCodes) {
+            reason = fmt::format("JPEG: Huffman table of {} codes ({} at most)", codes, kMaxCodes);
+            return false;
+        }
+        at += codes;
+        left -= static_cast<std::int64_t>(17 + codes);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool jpegTablesFit(std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (bytes.size() < 2 || bytes[0] != kMarker || bytes[1] != kStartOfImage) return true;
+    // Bytes between segments (entropy-coded data included) are passed over
+    // up to the next marker, as the decoder passes over them.
+    for (std::size_t at = 2; at < bytes.size();) {
+        if (bytes[at] != kMarker) {
+            ++at;
+            continue;
+        }
+        while (at < bytes.size() && bytes[at] == kMarker) ++at;
+        if (at >= bytes.size()) break;
+        const std::uint8_t marker = bytes[at++];
+        if (standsAlone(marker)) continue;
+        if (marker == kEndOfImage || bytes.size() - at < 2) break;
+        const std::size_t length = std::size_t{bytes[at]} << 8 | bytes[at + 1];
+        if (length < 2) break;  // the decoder fails on it
+        if (marker == kHuffmanTables && !segmentTablesFit(bytes, at + 2, length, reason)) return false;
+        at += length;
+    }
+    return true;
+}
+
+}  // namespace tvx::core
