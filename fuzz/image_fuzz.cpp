@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include "core/image.h"
+#include "core/jpeg_check.h"
 #include "fuzz_support.h"
 
 using namespace tvx;
@@ -14,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // per 64 pixels.
     int width = 0, height = 0, channels = 0;
     std::size_t named = 4 * 64 * size;
-    if (size < 0x7FFFFFFF && stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) {
+    std::string reason;
+    if (size < 0x7FFFFFFF && core::jpegTablesFit({data, size}, reason) &&
+        stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) {
         const std::int64_t pixels = std::int64_t{width} * height;
         if (pixels <= core::kMaxImagePixels) named = std::max(named, 8 * static_cast<std::size_t>(pixels));
     }

@@ -1,6 +1,8 @@
 // The resource archive: the central directory and every entry, read one by
 // one and verified all at once.
 
+#include <set>
+
 #include "core/zip_archive.h"
 #include "fuzz_support.h"
 
@@ -17,10 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(!error.empty(), "an archive refused without a reason");
         return 0;
     }
+    std::set<std::string> seen;
     for (const core::ArchiveEntry& entry : archive->list()) {
         const fuzz::HeapWatch one;
         const auto bytes = archive->read(entry.path);
-        fuzz::require(!bytes || bytes->size() == entry.size, "an entry of another size than its record");
+        // A path met again (letter case apart) reads the first entry of it.
+        fuzz::require(!bytes || !seen.insert(entry.path).second || bytes->size() == entry.size,
+                      "an entry of another size than its record");
         // The entry's data and its content, whose size the deflate limit bounds.
         one.requireAtMost(fuzz::inputBound(size) + 2 * entry.size, "reading " + entry.name);
         fuzz::require(archive->contains(entry.path), "a listed entry that is not contained");

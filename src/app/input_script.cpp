@@ -17,31 +17,29 @@ constexpr double kReleaseDelay = 0.05;  // a tap's key-up and a click's button-u
 ScriptEvent keyEvent(double time, SDL_Scancode scancode, bool down) {
     ScriptEvent record;
     record.time = time;
-    record.event.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    record.event.key.scancode = scancode;
-    record.event.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
-    record.event.key.down = down;
+    record.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    record.scancode = scancode;
+    record.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+    record.down = down;
     return record;
 }
 
 ScriptEvent motionEvent(double time, float x, float y) {
     ScriptEvent record;
     record.time = time;
-    record.event.type = SDL_EVENT_MOUSE_MOTION;
-    record.event.motion.x = x;
-    record.event.motion.y = y;
+    record.type = SDL_EVENT_MOUSE_MOTION;
+    record.x = x;
+    record.y = y;
     return record;
 }
 
 ScriptEvent buttonEvent(double time, float x, float y, bool down) {
     ScriptEvent record;
     record.time = time;
-    record.event.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-    record.event.button.button = SDL_BUTTON_LEFT;
-    record.event.button.clicks = 1;
-    record.event.button.down = down;
-    record.event.button.x = x;
-    record.event.button.y = y;
+    record.type = down ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+    record.down = down;
+    record.x = x;
+    record.y = y;
     return record;
 }
 
@@ -132,6 +130,34 @@ void stampWindow(SDL_Event& event, std::uint32_t windowId) {
 
 }  // namespace
 
+SDL_Event ScriptEvent::event() const {
+    SDL_Event event{};
+    event.type = type;
+    switch (type) {
+    case SDL_EVENT_KEY_DOWN:
+    case SDL_EVENT_KEY_UP:
+        event.key.scancode = scancode;
+        event.key.key = key;
+        event.key.down = down;
+        break;
+    case SDL_EVENT_MOUSE_MOTION:
+        event.motion.x = x;
+        event.motion.y = y;
+        break;
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.clicks = 1;
+        event.button.down = down;
+        event.button.x = x;
+        event.button.y = y;
+        break;
+    default:
+        break;
+    }
+    return event;
+}
+
 std::optional<InputScript> loadInputScript(const std::filesystem::path& path, std::string& error) {
     std::string text, reason;
     if (core::readWholeFile(path, text, reason) != core::ReadStatus::Ok) {
@@ -157,7 +183,7 @@ void pushDueScriptEvents(const InputScript& script, std::size_t& next, double el
             quit = true;
             continue;
         }
-        SDL_Event event = script[next].event;
+        SDL_Event event = script[next].event();
         event.common.timestamp = SDL_GetTicksNS();
         stampWindow(event, windowId);
         SDL_PushEvent(&event);

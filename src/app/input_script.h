@@ -17,10 +17,19 @@
 
 namespace tvx::app {
 
+// What one record pushes, kept small: a long script holds hundreds of
+// thousands of them.
 struct ScriptEvent {
-    double time = 0;      // seconds after the script's time base
-    SDL_Event event{};    // zero but for the fields its line sets
-    bool quit = false;    // ends the run instead of pushing an event
+    double time = 0;             // seconds after the script's time base
+    std::uint32_t type = 0;      // the SDL event type; 0 for a quit record
+    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;  // key events
+    SDL_Keycode key = SDLK_UNKNOWN;                // key events: the key of the scancode when read
+    float x = 0, y = 0;          // mouse events
+    bool down = false;           // key and button events
+    bool quit = false;           // ends the run instead of pushing an event
+
+    // The SDL event: zero but for the fields its line sets.
+    SDL_Event event() const;
 };
 
 // The records sorted by time; records of equal times keep their file order.

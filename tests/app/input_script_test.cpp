@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "temp_dir.h"
 
 namespace tvx::app {
@@ -33,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const Record& r) {
 }
 
 Record recordOf(const ScriptEvent& e) {
-    const SDL_Event& ev = e.event;
+    const SDL_Event ev = e.event();
     switch (ev.type) {
     case SDL_EVENT_KEY_DOWN:
     case SDL_EVENT_KEY_UP:
@@ -117,13 +118,27 @@ TEST_F(InputScriptTest, KeyEventsCarryTheKeyCodeAndNothingElse) {
     const std::optional<InputScript> script = load("1 key Escape tap\n");
     ASSERT_TRUE(script) << error;
     ASSERT_EQ(script->size(), 2u);
-    const SDL_KeyboardEvent& down = (*script)[0].event.key;
+    const SDL_KeyboardEvent down = (*script)[0].event().key;
     EXPECT_EQ(down.key, SDLK_ESCAPE);
     EXPECT_TRUE(down.down);
     EXPECT_EQ(down.mod, 0);
     EXPECT_FALSE(down.repeat);
     EXPECT_EQ(down.windowID, 0u);
-    EXPECT_FALSE((*script)[1].event.key.down);
+    EXPECT_FALSE((*script)[1].event().key.down);
+}
+
+// A script of the shortest lines that make two records each: what it holds
+// stays a small multiple of its text.
+TEST_F(InputScriptTest, ALongScriptHoldsLittleMoreThanItsText) {
+    std::string text;
+    for (int i = 0; i < 15000; ++i) text += "0click\n";
+    test::writeFile(file, text);
+    const std::size_t before = test::liveHeapBytes();
+    test::resetPeakHeapBytes();
+    const std::optional<InputScript> script = loadInputScript(file, error);
+    ASSERT_TRUE(script) << error;
+    EXPECT_EQ(script->size(), 30000u);
+    EXPECT_LE(test::peakHeapBytes() - before, 32 * text.size() + (1 << 20));
 }
 
 TEST_F(InputScriptTest, AnErrorEndsTheWholeScript) {

@@ -171,6 +171,10 @@ TEST(ImageDecodeTest, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeTheLibr
         {"4080 codes", withCodeCount(jpeg, 16 * 255), "JPEG: Huffman table of 4080 codes (256 at most)"},
         {"256 codes", withCodeCount(jpeg, 256), ""},
         {"a table after the scan", appended, "JPEG: Huffman table of 257 codes (256 at most)"},
+        {"the second table of a segment (the fuzzer's case)",
+         Bytes{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x25, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05,
+               0x10, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "JPEG: Huffman table of 765 codes (256 at most)"},
         {"table bytes inside a comment", inComment, ""},
         {"no JPEG stream", Bytes{0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0xFF}, ""},
     };
