@@ -45,6 +45,11 @@ std::optional<Image> decodeWithLibrary(std::span<const std::uint8_t> bytes, std:
         reason = why ? why : "unknown error";
         return std::nullopt;
     }
+    if (width <= 0 || height <= 0) {  // a header of zero width, say, which the library accepts
+        stbi_image_free(decoded);
+        reason = "image has no pixels";
+        return std::nullopt;
+    }
     Image image;
     image.width = width;
     image.height = height;

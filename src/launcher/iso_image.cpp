@@ -97,13 +97,17 @@ std::optional<std::vector<IsoFile>> readIso9660(const fs::path& image, std::stri
     }
     std::vector<PendingDir> stack{root};
     std::set<std::uint64_t> seen;
+    // Directories lie apart in an image: together they are no larger than it.
+    // Folders over one another would be read again and again.
+    std::uint64_t directoryBytes = 0;
     std::vector<std::uint8_t> buffer;
     std::vector<IsoFile> files;
     while (!stack.empty()) {
         const PendingDir dir = std::move(stack.back());
         stack.pop_back();
+        directoryBytes += dir.size;
         if (dir.depth > kMaxDepth || seen.count(dir.block) != 0 || dir.size > kMaxDirectory ||
-            dir.block * blockSize + dir.size > file.size()) {
+            dir.block * blockSize + dir.size > file.size() || directoryBytes > file.size()) {
             error = base + " (corrupt directory tree)";
             return std::nullopt;
         }
@@ -171,6 +175,12 @@ std::optional<fs::path> copyCabinetsFromImage(const fs::path& image, const fs::p
     InputFile input;
     if (!input.open(image)) {
         error = openError(image);
+        return std::nullopt;
+    }
+    // Files lie apart as well: a set larger than the image would copy the
+    // same bytes again and again.
+    if (total > input.size()) {
+        error = image.filename().string() + " is not an ISO9660 CD image (its cabinet files overlap)";
         return std::nullopt;
     }
     std::vector<std::uint8_t> buffer(kCopyBuffer);

@@ -63,6 +63,8 @@ Bytes blackPng(std::uint32_t width, std::uint32_t height, bool withData = true) 
     return out;
 }
 
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 Canvas testCard() {
     Canvas canvas(40, 30, {20, 40, 200, 255});
     canvas.fillRect(5, 5, 20, 10, {250, 200, 0, 255});
@@ -187,6 +189,20 @@ TEST(ImageDecodeTest, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeTheLibr
         EXPECT_FALSE(decodeImage(c.bytes, "cover.jpg", error));
         EXPECT_EQ(error, "image decode failed: " + c.reason);
     }
+}
+
+TEST(ImageDecodeTest, PicturesWithoutPixelsAreRefused) {
+    const Bytes fuzzed = {0x50, 0x36, 0xd8, 0xff, 0xd8, 0xff, 0xe0, 0x00, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01,
+                          0x01, 0x00, 0x00, 0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x10, 0x01, 0xff, 0xc4, 0x4a};
+    for (const Bytes& bytes : {fuzzed, bytesOf("P6 0 0 255\n"), bytesOf("P5 0 7 255\n")}) {
+        std::string error;
+        EXPECT_FALSE(decodeImage(bytes, "menu.ppm", error));
+        EXPECT_EQ(error, "image decode failed: image has no pixels");
+    }
+    std::string error;
+    const auto one = decodeImage(bytesOf("P5 1 1 255\n\x80"), "grey.pgm", error);
+    ASSERT_TRUE(one) << error;
+    EXPECT_EQ(one->pixels, (std::vector<std::uint8_t>{128, 128, 128, 255}));
 }
 
 TEST(ImageDecodeTest, DecodesTheSampleWriterPng) {

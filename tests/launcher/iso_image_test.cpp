@@ -173,6 +173,52 @@ TEST_F(IsoReader, RefusesDamagedTreesAndRecords) {
     EXPECT_EQ(error, "Cannot open " + (dir / "missing.iso").string() + ": No such file or directory");
 }
 
+std::uint32_t le32At(const Bytes& b, std::uint64_t at) {
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+}
+
+// The fuzzer's cases: 512 folders laid over one region of file records made
+// 300 MB of records out of a 512 KiB image, and cabinet files over one
+// another copy the same bytes again and again.
+TEST_F(IsoReader, RefusesFoldersAndCabinetsLaidOverOneAnother) {
+    // Three folders, each from a block after BIG's first to the image's end:
+    // the overrides change no layout, so a first image tells where BIG lies.
+    const auto withFolders = [](std::uint64_t big, std::uint64_t imageSize) {
+        std::vector<IsoNode> nodes;
+        for (int i = 0; i < 90; ++i) nodes.push_back(file("BIG/FILE_WITH_A_LONG_NAME_" + std::to_string(i) + ".DAT"));
+        for (std::uint32_t k = 1; k <= 3; ++k) {
+            IsoNode over{"OVER" + std::to_string(k) + "/", {}, {}, {}, {}};
+            over.extent = static_cast<std::uint32_t>(big + k);
+            over.size = static_cast<std::uint32_t>(imageSize - (big + k) * 2048);
+            nodes.push_back(over);
+        }
+        return sampledata::writeIso(nodes);
+    };
+    const IsoImage first = withFolders(0, 0);
+    const Bytes folders = withFolders(first.directories.at("BIG") / 2048, first.bytes.size()).bytes;
+    EXPECT_EQ(failure(folders), "cd.iso is not an ISO9660 CD image (corrupt directory tree)");
+
+    const auto withCabinets = [](std::uint32_t extent) {
+        std::vector<IsoNode> nodes = {file("SETUP/DATA1.HDR", "hdr"), file("SETUP/DATA1.CAB", std::string(100000, 'c'))};
+        for (int k = 2; k <= 9; ++k) {
+            IsoNode over = file("SETUP/DATA" + std::to_string(k) + ".CAB", "");
+            over.extent = extent;
+            over.size = 100000;
+            nodes.push_back(over);
+        }
+        return sampledata::writeIso(nodes);
+    };
+    const IsoImage plain = withCabinets(0);
+    const Bytes cabinets = withCabinets(le32At(plain.bytes, plain.records.at("SETUP/DATA1.CAB") + 2)).bytes;
+    std::string error;
+    ASSERT_TRUE(readIso9660(write(cabinets), error)) << "the tree itself is sound: " << error;
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    EXPECT_FALSE(copyCabinetsFromImage(write(cabinets), out, error, {}));
+    EXPECT_EQ(error, "cd.iso is not an ISO9660 CD image (its cabinet files overlap)");
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 TEST_F(IsoReader, CopiesOnlyTheCabinetSetBesideTheHeader) {
     const IsoImage image = sampledata::writeIso({file("SETUP/DATA1.HDR", "hdr"), file("SETUP/DATA1.CAB", "cab1"),
                                                  file("SETUP/Data12.cab", "cab12"), file("SETUP/DATA.TAG"),
