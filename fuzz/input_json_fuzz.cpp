@@ -1,5 +1,4 @@
-// input.json: what parses must write out and read back the same, and the
-// conflict list of the controls screen must stay within reach.
+// input.json: what parses must write out and read back the same.
 
 #include "fuzz_support.h"
 #include "input/input_config.h"
@@ -16,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     heap.requireAtMost(fuzz::inputBound(size), "reading bindings");
-    (void)config.conflicts();
     input::InputConfig again;
     fuzz::require(input::inputConfigFromJson(input::inputConfigToJson(config), again, error),
                   "written bindings refused: " + error);

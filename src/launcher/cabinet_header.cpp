@@ -1,6 +1,6 @@
 #include "launcher/cabinet_header.h"
 
-#include <cstring>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -25,7 +25,14 @@ constexpr int kMaxLinkChain = 1024;
 
 class HeaderWalk {
 public:
-    explicit HeaderWalk(std::span<const std::uint8_t> bytes) : b_(bytes) {}
+    explicit HeaderWalk(std::span<const std::uint8_t> bytes) : b_(bytes) {
+        for (std::size_t at = b_.size(); at-- > 0;) {
+            if (b_[at] == 0) {
+                lastNul_ = at;
+                break;
+            }
+        }
+    }
 
     bool run(std::string& reason, CabinetHeaderInfo* info) {
         const bool ok = walk();
@@ -55,10 +62,10 @@ private:
     bool has(std::uint64_t at, std::uint64_t count) const { return at <= b_.size() && count <= b_.size() - at; }
     std::uint32_t le32(std::uint64_t at) const { return core::readLe32(b_.data() + at); }
     std::uint16_t le16(std::uint64_t at) const { return core::readLe16(b_.data() + at); }
-    // A string the library reads: it must end inside the file.
-    bool string(std::uint64_t at) const {
-        return at < b_.size() && std::memchr(b_.data() + at, 0, b_.size() - at) != nullptr;
-    }
+    // A string the library reads: it must end inside the file, that is before
+    // the file's last NUL (a search from each string would take time in the
+    // square of a header whose many names start in one long run of text).
+    bool string(std::uint64_t at) const { return lastNul_ && at <= *lastNul_; }
     bool layout5() const { return major_ == 0 || major_ == 5; }
 
     bool fileTable() {
@@ -150,6 +157,7 @@ private:
     }
 
     std::span<const std::uint8_t> b_;
+    std::optional<std::uint64_t> lastNul_;
     int major_ = 0;
     std::uint64_t descriptor_ = 0;
     std::uint64_t table_ = 0;

@@ -206,6 +206,36 @@ TEST_F(Cabinets, TheLibraryReadsOnlyHeadersThatPassTheCheck) {
     EXPECT_TRUE(checkCabinetHeader(set.header, reason)) << reason;
 }
 
+// The fuzzer's case: many names that all start in one long run of text held
+// the check for a time in the square of the header's size, each name
+// searched for its end again (here a million names in 4 MB: hours). A new
+// file table at the header's end lists one copy of the first file
+// descriptor a million times, its name in the run: one NUL at the run's end
+// decides them all.
+TEST_F(Cabinets, ManyNamesInOneRunOfTextEndAtItsNul) {
+    const CabinetSet set = sampledata::writeCabinets(test::smallGroups({cabinetFile("a.ini", "cars", "a")}));
+    const std::uint32_t d = set.layout.descriptor;
+    constexpr std::uint32_t kNames = 1000000, kRun = 4000000, kDescriptorBytes = 0x3a;
+    Bytes header = set.header;
+    const auto table = static_cast<std::uint32_t>(header.size());
+    const std::uint32_t copy = table + 4 * kNames, run = copy + kDescriptorBytes;
+    setLe(header, d + 0x0c, table - d, 4);
+    setLe(header, d + 0x1c, 0, 4);  // no directories
+    setLe(header, d + 0x28, kNames, 4);
+    header.resize(copy);
+    for (std::uint32_t i = 0; i < kNames; ++i) setLe(header, table + 4 * i, copy - table, 4);
+    const auto first = set.header.begin() + set.layout.fileDescriptors[0];
+    header.insert(header.end(), first, first + kDescriptorBytes);
+    setLe(header, copy, run - table, 4);  // the name
+    header.insert(header.end(), kRun, 'A');
+    header.push_back(0);
+    std::string reason;
+    EXPECT_TRUE(checkCabinetHeader(header, reason)) << reason;
+    header.back() = 'A';
+    EXPECT_FALSE(checkCabinetHeader(header, reason));
+    EXPECT_EQ(reason, "file name 0 past the end");
+}
+
 TEST_F(Cabinets, TheCheckFollowsTheVersionTheLibraryReads) {
     EXPECT_EQ(cabinetMajorVersion(0x01005000), 5);
     EXPECT_EQ(cabinetMajorVersion(0x020001f4), 5);
