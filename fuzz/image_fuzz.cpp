@@ -9,6 +9,12 @@
 
 using namespace tvx;
 
+// A decoder's time grows with the pixels the header names, up to the size
+// gate's 8192 x 8192 (seconds with the sanitizers, legitimately): pictures
+// of more than a million pixels are left out here, the gate is tested
+// beside the decoder.
+constexpr std::int64_t kMostPixels = 1 << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // What the header names: the library holds its own picture and ours; the
     // TGA decoder only ours, for which the data must hold at least one byte
@@ -19,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 0x7FFFFFFF && core::jpegTablesFit({data, size}, reason) &&
         stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) {
         const std::int64_t pixels = std::int64_t{width} * height;
-        if (pixels <= core::kMaxImagePixels) named = std::max(named, 8 * static_cast<std::size_t>(pixels));
+        if (pixels > kMostPixels) return 0;
+        named = std::max(named, 8 * static_cast<std::size_t>(pixels));
     }
     const fuzz::HeapWatch heap;
     std::string error;

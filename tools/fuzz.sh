@@ -60,8 +60,8 @@ status=0
 for name in "${targets[@]}"; do
   log=$logs/$name.log
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  features=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+  features=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
   if [ "$(cat "$logs/$name.rc")" = 0 ]; then
     printf 'fuzz: %-16s ok: %s runs, coverage %s, features %s\n' "$name" "${runs:-?}" "${cov:-?}" "${features:-?}"
     continue
