@@ -24,14 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<fuzz::ByteSpan> nodeArray, planeArray;
     if (!(flags & 4)) nodeArray = nodes;
     if (!(flags & 8)) planeArray = planes;
-    const fuzz::HeapWatch heap;
-    std::string error;
-    const auto tree = assets::makeClipBsp(1, 0, {}, {}, nodeCount, nodeArray, planeCount, planeArray, error);
-    heap.requireAtMost(fuzz::inputBound(size), "making a clip tree");
-    if (!tree) {
-        fuzz::require(!error.empty(), "a clip tree refused without a reason");
-        return 0;
-    }
-    fuzz::requireWalkable(*tree);
+    const auto tree = fuzz::readWithin(fuzz::inputBound(size), "making a clip tree", [&](std::string& error) {
+        return assets::makeClipBsp(1, 0, {}, {}, nodeCount, nodeArray, planeCount, planeArray, error);
+    });
+    if (tree) fuzz::requireWalkable(*tree);
     return 0;
 }

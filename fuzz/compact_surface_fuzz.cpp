@@ -7,14 +7,9 @@
 using namespace tvx;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::HeapWatch heap;
-    std::string error;
-    const auto surface = assets::readCompactSurface({data, size}, error);
-    heap.requireAtMost(fuzz::inputBound(size), "reading a surface");
-    if (!surface) {
-        fuzz::require(!error.empty(), "a surface refused without a reason");
-        return 0;
-    }
-    fuzz::requireUsable(*surface);
+    const auto surface = fuzz::readWithin(fuzz::inputBound(size), "reading a surface", [&](std::string& error) {
+        return assets::readCompactSurface({data, size}, error);
+    });
+    if (surface) fuzz::requireUsable(*surface);
     return 0;
 }

@@ -50,6 +50,19 @@ private:
     std::size_t start_;
 };
 
+// Runs `read(error)`, a reader that returns an optional result (or a
+// pointer) and its reason: a refusal must carry a reason, and the reader may
+// hold at most `bound` bytes of heap while it works. Returns the result.
+template <class Read>
+auto readWithin(std::size_t bound, std::string_view what, Read&& read) {
+    const HeapWatch heap;
+    std::string error;
+    auto result = read(error);
+    heap.requireAtMost(bound, what);
+    if (!result) require(!error.empty(), std::string(what) + ": refused without a reason");
+    return result;
+}
+
 // A file in memory that other code opens by its path (/proc/self/fd/...).
 class MemoryFile {
 public:

@@ -8,14 +8,10 @@ using namespace tvx;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::MemoryFile file;
     file.write({data, size});
-    const fuzz::HeapWatch heap;
-    std::string error;
-    const auto script = app::loadInputScript(file.path(), error);
-    heap.requireAtMost(fuzz::inputBound(size), "reading a script");
-    if (!script) {
-        fuzz::require(!error.empty(), "a script refused without a reason");
-        return 0;
-    }
+    const auto script = fuzz::readWithin(fuzz::inputBound(size), "reading a script", [&](std::string& error) {
+        return app::loadInputScript(file.path(), error);
+    });
+    if (!script) return 0;
     for (std::size_t i = 1; i < script->size(); ++i) {
         fuzz::require(!((*script)[i].time < (*script)[i - 1].time), "records out of time order");
     }

@@ -8,14 +8,9 @@
 using namespace tvx;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::HeapWatch heap;
-    std::string error;
-    const auto level = assets::readLevelEntities({data, size}, error);
-    heap.requireAtMost(fuzz::inputBound(size), "reading a level");
-    if (!level) {
-        fuzz::require(!error.empty(), "a level refused without a reason");
-        return 0;
-    }
-    fuzz::requireUsable(*level);
+    const auto level = fuzz::readWithin(fuzz::inputBound(size), "reading a level", [&](std::string& error) {
+        return assets::readLevelEntities({data, size}, error);
+    });
+    if (level) fuzz::requireUsable(*level);
     return 0;
 }

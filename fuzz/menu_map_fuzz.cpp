@@ -6,14 +6,10 @@
 using namespace tvx;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::HeapWatch heap;
-    std::string error;
-    const auto map = assets::readMenuMap({data, size}, error);
-    heap.requireAtMost(fuzz::inputBound(size), "reading a menu map");
-    if (!map) {
-        fuzz::require(!error.empty(), "a menu map refused without a reason");
-        return 0;
-    }
+    const auto map = fuzz::readWithin(fuzz::inputBound(size), "reading a menu map", [&](std::string& error) {
+        return assets::readMenuMap({data, size}, error);
+    });
+    if (!map) return 0;
     for (const assets::MenuMapRect& r : map->rects) {
         fuzz::require(r.left <= r.right && r.top <= r.bottom, "a rectangle turned inside out");
     }

@@ -6,14 +6,10 @@
 using namespace tvx;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fuzz::HeapWatch heap;
-    std::string error;
-    const auto file = assets::parseQvtFile({data, size}, error);
-    heap.requireAtMost(fuzz::inputBound(size), "reading a container");
-    if (!file) {
-        fuzz::require(!error.empty(), "a container refused without a reason");
-        return 0;
-    }
+    const auto file = fuzz::readWithin(fuzz::inputBound(size), "reading a container", [&](std::string& error) {
+        return assets::parseQvtFile({data, size}, error);
+    });
+    if (!file) return 0;
     for (const assets::QvtChunk& chunk : file->chunks) {
         fuzz::require(chunk.offset <= chunk.end && chunk.end <= size, "a chunk outside the file");
         fuzz::require(file->chunkById(chunk.id) != nullptr, "a chunk its id does not find");

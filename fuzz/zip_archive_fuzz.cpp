@@ -11,14 +11,10 @@ using namespace tvx;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::MemoryFile file;
     file.write({data, size});
-    const fuzz::HeapWatch heap;
-    std::string error;
-    const auto archive = core::openZipArchive(file.path(), error);
-    heap.requireAtMost(fuzz::inputBound(size), "opening the archive");
-    if (!archive) {
-        fuzz::require(!error.empty(), "an archive refused without a reason");
-        return 0;
-    }
+    const auto archive = fuzz::readWithin(fuzz::inputBound(size), "opening the archive", [&](std::string& error) {
+        return core::openZipArchive(file.path(), error);
+    });
+    if (!archive) return 0;
     std::set<std::string> seen;
     for (const core::ArchiveEntry& entry : archive->list()) {
         const fuzz::HeapWatch one;
