@@ -4,7 +4,7 @@
 #include <stb_image.h>
 
 #include "core/image.h"
-#include "core/jpeg_check.h"
+#include "core/image_library_checks.h"
 #include "fuzz_support.h"
 
 using namespace tvx;
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int width = 0, height = 0, channels = 0;
     std::size_t named = 4 * 64 * size;
     std::string reason;
-    if (size < 0x7FFFFFFF && core::jpegTablesFit({data, size}, reason) &&
+    if (size < 0x7FFFFFFF && core::imageLibraryCanRead({data, size}, reason) &&
         stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) {
         const std::int64_t pixels = std::int64_t{width} * height;
         if (pixels > kMostPixels) return 0;

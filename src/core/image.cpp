@@ -7,7 +7,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include "core/jpeg_check.h"
+#include "core/image_library_checks.h"
 #include "core/tga.h"
 
 namespace tvx::core {
@@ -29,7 +29,7 @@ std::optional<Image> decodeWithLibrary(std::span<const std::uint8_t> bytes, std:
         reason = "image too large";
         return std::nullopt;
     }
-    if (!jpegTablesFit(bytes, reason)) return std::nullopt;
+    if (!imageLibraryCanRead(bytes, reason)) return std::nullopt;
     const int size = static_cast<int>(bytes.size());
     int width = 0;
     int height = 0;

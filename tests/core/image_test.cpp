@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "core/jpeg_check.h"
+#include "core/image_library_checks.h"
 #include "image_writer.h"
 #include "temp_dir.h"
 
@@ -153,10 +153,19 @@ Bytes withCodeCount(Bytes jpeg, std::size_t codes) {
     return jpeg;
 }
 
-TEST(ImageDecodeTest, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeTheLibrary) {
+// What the image library would write past a table for, or take a gigabyte
+// for, is refused before it sees the bytes.
+TEST(ImageDecodeTest, FilesTheLibraryWouldMishandleAreRefusedFirst) {
     const Bytes jpeg = sampledata::encodeJpeg(testCard());
+    const Bytes png = sampledata::encodePng(testCard());
     std::string error;
     ASSERT_TRUE(decodeImage(jpeg, "cover.jpg", error)) << error;
+    // The fuzzer's PNG: 95 bytes whose IDAT chunk claims 256 MiB.
+    Bytes claims(png.begin(), png.begin() + 33);
+    claims.insert(claims.end(), {0x10, 0x00, 0x00, 0x26, 'I', 'D', 'A', 'T'});
+    claims.insert(claims.end(), 54, 0xC7);
+    Bytes truncated = png;
+    truncated.resize(png.size() - 20);  // into the last IDAT's data
     Bytes appended = jpeg;
     appended.insert(appended.end() - 2, {0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0x02});  // after the scan
     appended.insert(appended.end() - 2, 14, 0);
@@ -179,15 +188,21 @@ TEST(ImageDecodeTest, JpegHuffmanTablesOfMoreThan256CodesAreRefusedBeforeTheLibr
          "JPEG: Huffman table of 765 codes (256 at most)"},
         {"table bytes inside a comment", inComment, ""},
         {"no JPEG stream", Bytes{0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0xFF}, ""},
+        {"an IDAT chunk of 256 MiB in 95 bytes (the fuzzer's case)", claims,
+         "PNG: IDAT chunk of 268435494 bytes with 54 left in the file"},
+        {"a PNG cut short in its image data", truncated, "PNG: IDAT chunk of *"},
+        {"a whole PNG", png, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string reason;
-        EXPECT_EQ(jpegTablesFit(c.bytes, reason), c.reason.empty());
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(imageLibraryCanRead(c.bytes, reason), c.reason.empty());
+        const bool prefix = !c.reason.empty() && c.reason.back() == '*';
+        const std::string expected = prefix ? c.reason.substr(0, c.reason.size() - 1) : c.reason;
+        EXPECT_EQ(prefix ? reason.substr(0, expected.size()) : reason, expected);
         if (c.reason.empty()) continue;
         EXPECT_FALSE(decodeImage(c.bytes, "cover.jpg", error));
-        EXPECT_EQ(error, "image decode failed: " + c.reason);
+        EXPECT_EQ(error.substr(0, 21 + expected.size()), "image decode failed: " + expected);
     }
 }
 

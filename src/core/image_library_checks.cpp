@@ -1,4 +1,8 @@
-#include "core/jpeg_check.h"
+#include "core/image_library_checks.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -10,6 +14,9 @@ constexpr std::uint8_t kStartOfImage = 0xD8;
 constexpr std::uint8_t kEndOfImage = 0xD9;
 constexpr std::uint8_t kHuffmanTables = 0xC4;
 constexpr std::size_t kMaxCodes = 256;
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kChunkHeader = 8;  // length and type; the CRC follows the data
+constexpr std::size_t kChunkCrc = 4;
 
 // Markers that stand alone: a stuffed zero, the temporary marker, the
 // restarts and a second start of image.
@@ -39,6 +46,10 @@ bool segmentTablesFit(std::span<const std::uint8_t> bytes, std::size_t at, std::
 
 }  // namespace
 
+bool imageLibraryCanRead(std::span<const std::uint8_t> bytes, std::string& reason) {
+    return jpegTablesFit(bytes, reason) && pngChunksFit(bytes, reason);
+}
+
 bool jpegTablesFit(std::span<const std::uint8_t> bytes, std::string& reason) {
     if (bytes.size() < 2 || bytes[0] != kMarker || bytes[1] != kStartOfImage) return true;
     // Bytes between segments (entropy-coded data included) are passed over
@@ -57,6 +68,25 @@ bool jpegTablesFit(std::span<const std::uint8_t> bytes, std::string& reason) {
         if (length < 2) break;  // the decoder fails on it
         if (marker == kHuffmanTables && !segmentTablesFit(bytes, at + 2, length, reason)) return false;
         at += length;
+    }
+    return true;
+}
+
+bool pngChunksFit(std::span<const std::uint8_t> bytes, std::string& reason) {
+    if (bytes.size() < sizeof kPngSignature || !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin())) {
+        return true;
+    }
+    for (std::size_t at = sizeof kPngSignature; bytes.size() - at >= kChunkHeader;) {
+        const std::uint64_t length = std::uint64_t{bytes[at]} << 24 | std::uint64_t{bytes[at + 1]} << 16 |
+                                     std::uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        const std::string_view type(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        const std::size_t left = bytes.size() - at - kChunkHeader;
+        if (type == "IDAT" && length > left) {
+            reason = fmt::format("PNG: IDAT chunk of {} bytes with {} left in the file", length, left);
+            return false;
+        }
+        if (type == "IEND" || length + kChunkCrc > left) break;  // the decoder stops there
+        at += kChunkHeader + length + kChunkCrc;
     }
     return true;
 }
