@@ -51,10 +51,13 @@ bool imageLibraryCanRead(std::span<const std::uint8_t> bytes, std::string& reaso
 }
 
 bool jpegTablesFit(std::span<const std::uint8_t> bytes, std::string& reason) {
-    if (bytes.size() < 2 || bytes[0] != kMarker || bytes[1] != kStartOfImage) return true;
+    // The start-of-image marker, after any number of fill bytes.
+    std::size_t at = 0;
+    while (at < bytes.size() && bytes[at] == kMarker) ++at;
+    if (at == 0 || at >= bytes.size() || bytes[at] != kStartOfImage) return true;
     // Bytes between segments (entropy-coded data included) are passed over
     // up to the next marker, as the decoder passes over them.
-    for (std::size_t at = 2; at < bytes.size();) {
+    for (++at; at < bytes.size();) {
         if (bytes[at] != kMarker) {
             ++at;
             continue;
@@ -73,9 +76,9 @@ bool jpegTablesFit(std::span<const std::uint8_t> bytes, std::string& reason) {
 }
 
 bool pngChunksFit(std::span<const std::uint8_t> bytes, std::string& reason) {
-    if (bytes.size() < sizeof kPngSignature || !std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin())) {
-        return true;
-    }
+    const bool png = bytes.size() >= sizeof kPngSignature &&
+                     std::equal(std::begin(kPngSignature), std::end(kPngSignature), bytes.begin());
+    if (!png) return true;
     for (std::size_t at = sizeof kPngSignature; bytes.size() - at >= kChunkHeader;) {
         const std::uint64_t length = std::uint64_t{bytes[at]} << 24 | std::uint64_t{bytes[at + 1]} << 16 |
                                      std::uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];

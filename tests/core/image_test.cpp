@@ -169,6 +169,8 @@ TEST(ImageDecodeTest, FilesTheLibraryWouldMishandleAreRefusedFirst) {
     Bytes appended = jpeg;
     appended.insert(appended.end() - 2, {0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0x02});  // after the scan
     appended.insert(appended.end() - 2, 14, 0);
+    Bytes withFill = withCodeCount(jpeg, 257);
+    withFill.insert(withFill.begin(), 3, 0xFF);
     Bytes inComment = jpeg;
     const Bytes comment = {0xFF, 0xFE, 0x00, 0x0B, 0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0xFF, 0x00, 0x00};
     inComment.insert(inComment.begin() + 2, comment.begin(), comment.end());
@@ -186,6 +188,7 @@ TEST(ImageDecodeTest, FilesTheLibraryWouldMishandleAreRefusedFirst) {
          Bytes{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x25, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05,
                0x10, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
          "JPEG: Huffman table of 765 codes (256 at most)"},
+        {"fill bytes before the start of image (the fuzzer's case)", withFill, "JPEG: Huffman table of 257 codes (256 at most)"},
         {"table bytes inside a comment", inComment, ""},
         {"no JPEG stream", Bytes{0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0xFF}, ""},
         {"an IDAT chunk of 256 MiB in 95 bytes (the fuzzer's case)", claims,
