@@ -44,10 +44,44 @@ bool segmentTablesFit(std::span<const std::uint8_t> bytes, std::size_t at, std::
     return true;
 }
 
+// The bytes as the library's readers take them: a zero for every byte past
+// the end, which the reader does not pass.
+class LibraryReader {
+public:
+    explicit LibraryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    char get() { return atEnd() ? '\0' : static_cast<char>(bytes_[at_++]); }
+    bool atEnd() const { return at_ >= bytes_.size(); }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+};
+
+bool pnmSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// White space and "#" comments up to the line's end.
+void skipPnmSpace(LibraryReader& in, char& c) {
+    for (;;) {
+        while (!in.atEnd() && pnmSpace(c)) c = in.get();
+        if (in.atEnd() || c != '#') return;
+        while (!in.atEnd() && c != '\n' && c != '\r') c = in.get();
+    }
+}
+
+// Decimal digits into a 32-bit int, wrapping as the library's does.
+std::int32_t pnmInteger(LibraryReader& in, char& c) {
+    std::uint32_t value = 0;
+    while (!in.atEnd() && c >= '0' && c <= '9') {
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        c = in.get();
+    }
+    return static_cast<std::int32_t>(value);
+}
+
 }  // namespace
 
 bool imageLibraryCanRead(std::span<const std::uint8_t> bytes, std::string& reason) {
-    return jpegTablesFit(bytes, reason) && pngChunksFit(bytes, reason);
+    return jpegTablesFit(bytes, reason) && pngChunksFit(bytes, reason) && pnmSamplesFit(bytes, reason);
 }
 
 bool jpegTablesFit(std::span<const std::uint8_t> bytes, std::string& reason) {
@@ -90,6 +124,24 @@ bool pngChunksFit(std::span<const std::uint8_t> bytes, std::string& reason) {
         }
         if (type == "IEND" || length + kChunkCrc > left) break;  // the decoder stops there
         at += kChunkHeader + length + kChunkCrc;
+    }
+    return true;
+}
+
+bool pnmSamplesFit(std::span<const std::uint8_t> bytes, std::string& reason) {
+    LibraryReader in(bytes);
+    const char p = in.get(), t = in.get();
+    if (p != 'P' || (t != '5' && t != '6')) return true;
+    char c = in.get();
+    skipPnmSpace(in, c);
+    pnmInteger(in, c);  // the width
+    skipPnmSpace(in, c);
+    pnmInteger(in, c);  // the height
+    skipPnmSpace(in, c);
+    const std::int32_t most = pnmInteger(in, c);
+    if (most > 255 && most <= 65535) {
+        reason = fmt::format("PNM: 16-bit samples (maximum {}), which the image library misreads", most);
+        return false;
     }
     return true;
 }

@@ -195,6 +195,11 @@ TEST(ImageDecodeTest, FilesTheLibraryWouldMishandleAreRefusedFirst) {
          "PNG: IDAT chunk of 268435494 bytes with 54 left in the file"},
         {"a PNG cut short in its image data", truncated, "PNG: IDAT chunk of *"},
         {"a whole PNG", png, ""},
+        {"16-bit samples of a PPM (the fuzzer's case)", bytesOf(std::string("P68\t9\t969\0", 10)),
+         "PNM: 16-bit samples (maximum 969), which the image library misreads"},
+        {"a maximum that wraps to 256 as the library reads it", bytesOf("P5 1 1 4294967552\n\x01\x02"),
+         "PNM: 16-bit samples (maximum 256), which the image library misreads"},
+        {"8-bit samples after a comment", bytesOf("P6\n# made here\n1 1 255\n\x01\x02\x03"), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
