@@ -16,9 +16,10 @@ using namespace tvx;
 constexpr std::int64_t kMostPixels = 1 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // What the header names: the library holds its own picture and ours; the
-    // TGA decoder only ours, for which the data must hold at least one byte
-    // per 64 pixels.
+    // What the header names: the library holds its own picture and ours, and
+    // for a JPEG its blocks, of up to 32 x 32 pixels and 16 bytes a pixel in
+    // all; the TGA decoder only ours, for which the data must hold at least
+    // one byte per 64 pixels.
     int width = 0, height = 0, channels = 0;
     std::size_t named = 4 * 64 * size;
     std::string reason;
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels)) {
         const std::int64_t pixels = std::int64_t{width} * height;
         if (pixels > kMostPixels) return 0;
-        named = std::max(named, 8 * static_cast<std::size_t>(pixels));
+        const auto blocks = [](int side) { return (static_cast<std::size_t>(side) + 31) / 32 * 32; };
+        named = std::max(named, 16 * blocks(width) * blocks(height));
     }
     const fuzz::HeapWatch heap;
     std::string error;
