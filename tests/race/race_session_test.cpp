@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -510,36 +511,91 @@ TEST(RaceSessionTest, FixedScriptGivesTheSameStateEveryTick) {
     EXPECT_EQ(combined(first.digests), 0x48089c4e16a70dacull) << std::hex << combined(first.digests);
 }
 
-TEST(RaceSessionTest, ReplayReproducesTheLiveRunWithItsBreakdown) {
-    RaceSetup setup = makeSetup(RaceKind::Street, true);
-    setup.player.nitro = 1;
-    bool replaying = false;
-    setup.wearCheck = [&](double clock) {
-        EXPECT_FALSE(replaying) << "the replay asked the wear check";
-        return clock >= 8.0;
-    };
-    RaceSession s;
-    s.start(setup, defaultTrackInfo(5));
-    std::vector<std::uint64_t> live;
-    for (int t = 0; !s.finished && t < kScriptTicks; ++t) {
-        s.tick(scriptInput(t), kTick);
-        live.push_back(stateDigest(s, false));
-    }
-    ASSERT_TRUE(s.finished);
-    EXPECT_EQ(s.outcome, RaceOutcome::Breakdown);  // over before the steer, so no foul
-    ASSERT_TRUE(s.canReplay());
-    const RaceResult liveResult = s.result();
-    replaying = true;
-    s.startReplay();
-    std::vector<std::uint64_t> replay;
-    for (std::size_t t = 0; t < live.size(); ++t) {
-        s.tick({}, kTick);
-        replay.push_back(stateDigest(s, false));
-    }
-    EXPECT_EQ(replay, live);
+// The first tick in which two runs differ (their lengths counted), or -1.
+std::ptrdiff_t firstDifferentTick(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+    const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return x == a.end() && y == b.end() ? -1 : x - a.begin();
+}
 
-    EXPECT_EQ(s.result().outcome, liveResult.outcome);
-    s.tick({}, kTick);  // the replay loops
+// The live run with an intro flight (skipped at `skipAt`, watched when
+// negative), the replay after it; each must give the same state in every
+// tick, the same times, top speed and outcome, and the replay asks neither
+// the wear check nor the link.
+TEST(RaceSessionTest, ReplayReproducesTheLiveRunOfEachKind) {
+    struct Case {
+        const char* what;
+        RaceKind kind;
+        int skipAt;
+        bool breakdown;  // the wear check breaks the car down 8 s into the race
+    };
+    const Case cases[] = {
+        {"street race, breakdown", RaceKind::Street, 20, true},
+        {"quick race, flight watched", RaceKind::Quick, -1, false},
+        {"quick race", RaceKind::Quick, 3, false},
+        {"test run", RaceKind::TestTrack, 1, false},
+        {"qualifying", RaceKind::Qualifying, 45, false},
+        {"stage race", RaceKind::EventStage, 7, false},
+        {"network race", RaceKind::Network, 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaceSetup setup = makeSetup(c.kind, c.kind != RaceKind::TestTrack);
+        setup.player.nitro = 1;
+        setup.etClass = 2;
+        bool replaying = false;
+        if (c.breakdown) {
+            setup.wearCheck = [&](double clock) {
+                EXPECT_FALSE(replaying) << "the replay asked the wear check";
+                return clock >= 8.0;
+            };
+        }
+        const auto link = std::make_shared<test::LinkDouble>();
+        if (c.kind == RaceKind::Network) setup.link = link;
+        TrackInfo track = defaultTrackInfo(5);
+        track.introLength = 90;  // three seconds of flight
+        track.outroLength = 60;
+        RaceSession s;
+        s.start(setup, track);
+        std::vector<std::uint64_t> live;
+        for (int t = 0; !s.finished && t < kScriptTicks * 2; ++t) {
+            if (t == 100) link->ready = true;  // the remote player is ready late
+            if (s.playerCar.finished && link->remoteTime < 0 && t % 50 == 0) link->remoteTime = s.playerEt + 0.25;
+            CarInput in = test::fixedDriverInput(s);
+            in.skip = t == c.skipAt;
+            in.boost = s.elapsed() > 4 && s.lights.green;
+            s.tick(in, kTick);
+            live.push_back(stateDigest(s, false));
+        }
+        ASSERT_TRUE(s.finished);
+        EXPECT_TRUE(c.breakdown || s.playerEt > 9.0f) << s.playerEt;
+        EXPECT_EQ(s.outcome == RaceOutcome::Breakdown, c.breakdown);
+        const RaceResult liveResult = s.result();
+        const test::LinkDouble heard = *link;
+
+        replaying = true;
+        s.startReplay();
+        std::vector<std::uint64_t> replay;
+        for (std::size_t t = 0; t < live.size(); ++t) {
+            s.tick({}, kTick);
+            replay.push_back(stateDigest(s, false));
+        }
+        EXPECT_EQ(firstDifferentTick(replay, live), -1);
+        EXPECT_TRUE(s.finished);  // by its own end timer, in the live run's last tick
+        const RaceResult r = s.result();
+        EXPECT_EQ(r.outcome, liveResult.outcome);
+        EXPECT_EQ(r.playerEt, liveResult.playerEt);
+        EXPECT_EQ(r.opponentEt, liveResult.opponentEt);
+        EXPECT_EQ(r.topSpeedMph, liveResult.topSpeedMph);
+        EXPECT_EQ(link->readySends, heard.readySends);
+        EXPECT_EQ(link->timeSends, heard.timeSends);
+        EXPECT_EQ(link->updates, heard.updates);
+    }
+    // Past the live run's last tick the replay loops.
+    RaceSession s;
+    s.start(makeSetup(RaceKind::Quick, true), defaultTrackInfo(5));
+    tickN(s, 10);
+    s.startReplay();
+    tickN(s, 11);
     EXPECT_EQ(s.tickCount, 1u);
     EXPECT_EQ(s.replayIndex, 1u);
 }
