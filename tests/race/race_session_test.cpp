@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -394,63 +393,6 @@ TEST(RaceSessionTest, ReplayAndSkipRules) {
 
 // ---- determinism ------------------------------------------------------------
 
-class Digest {
-public:
-    template <typename T>
-    void add(const T& v) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        for (unsigned char b : bytes) h_ = (h_ ^ b) * 1099511628211ull;
-    }
-    std::uint64_t value() const { return h_; }
-
-private:
-    std::uint64_t h_ = 1469598103934665603ull;
-};
-
-void addCar(Digest& d, const CarSim& c) {
-    for (double v : {c.tickDt, c.rpm, c.needle, c.shiftTimer, c.drive, c.steerInput, c.engineSpeed, c.nitroTime,
-                     c.wheelieTime, c.rampDuration, c.rampTime, c.grip, c.steerAngle, c.speed, c.prevSpeed,
-                     c.stepAccumulator, c.distance, c.lateral, c.heading, c.pitch, c.pitchRate}) {
-        d.add(v);
-    }
-    for (bool v : {c.throttleInGear, c.throttleApplied, c.steering, c.brakeRequest, c.nitroActive, c.wheeliePhase,
-                   c.launched, c.finished, c.collided, c.blown, c.driving, c.braking, c.limited, c.wheelieKick}) {
-        d.add(v);
-    }
-    d.add(c.flags);
-    d.add(c.gear);
-}
-
-// Everything of the tick but the recording and the sound bits a replay
-// mutes; `creep` adds the readouts that the fifth gear's creeping
-// tachometer moves, which a replay shows without the creep.
-std::uint64_t stateDigest(const RaceSession& s, bool creep = true) {
-    Digest d;
-    addCar(d, s.playerCar);
-    if (s.opponentCar) addCar(d, *s.opponentCar);
-    for (double v : {s.lights.time, s.lights.remaining, s.lights.greenTime, s.lights.shownRemaining, s.clock,
-                     s.endTimer, s.breakdownTimer, s.flyoverTime, s.nitroGlow, s.shownSpeed, s.speedTarget,
-                     s.lastNeedle, s.lastTach}) {
-        d.add(v);
-    }
-    if (creep) {
-        for (double v : {s.needle, s.speedReadout, s.topSpeedMph, s.tachShown}) d.add(v);
-    }
-    d.add(s.playerEt);
-    d.add(s.opponentEt);
-    d.add(s.outcome);
-    d.add(s.finishers);
-    for (bool v : {s.lights.green, s.speedRising, s.over, s.finished, s.flyover, s.playerBrakeLights,
-                   s.prevBrakeLights, s.burnoutSmoke}) {
-        d.add(v);
-    }
-    d.add(s.events & ~0xffu);
-    d.add(s.lightsShown);
-    d.add(s.tickCount);
-    return d.value();
-}
-
 // About 25 s of fixed input: the brake and first gear in the countdown, the
 // launch, four up-shifts, the nitro, and a steer over the lane line.
 CarInput scriptInput(int tick) {
@@ -478,7 +420,7 @@ ScriptRun runScript(RaceSession& s, const RaceSetup& setup) {
     ScriptRun run;
     for (int t = 0; t < kScriptTicks; ++t) {
         s.tick(scriptInput(t), kTick);
-        run.digests.push_back(stateDigest(s));
+        run.digests.push_back(test::stateDigest(s));
         run.events |= s.events;
         if (s.over && run.overTick < 0) run.overTick = t;
     }
@@ -486,7 +428,7 @@ ScriptRun runScript(RaceSession& s, const RaceSetup& setup) {
 }
 
 std::uint64_t combined(const std::vector<std::uint64_t>& digests) {
-    Digest d;
+    test::Digest d;
     for (std::uint64_t v : digests) d.add(v);
     return d.value();
 }
@@ -509,12 +451,6 @@ TEST(RaceSessionTest, FixedScriptGivesTheSameStateEveryTick) {
     // Any build on any machine: the same bits (a change to the simulation's
     // arithmetic changes this value).
     EXPECT_EQ(combined(first.digests), 0x48089c4e16a70dacull) << std::hex << combined(first.digests);
-}
-
-// The first tick in which two runs differ (their lengths counted), or -1.
-std::ptrdiff_t firstDifferentTick(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
-    const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return x == a.end() && y == b.end() ? -1 : x - a.begin();
 }
 
 // The live run with an intro flight (skipped at `skipAt`, watched when
@@ -564,7 +500,7 @@ TEST(RaceSessionTest, ReplayReproducesTheLiveRunOfEachKind) {
             in.skip = t == c.skipAt;
             in.boost = s.elapsed() > 4 && s.lights.green;
             s.tick(in, kTick);
-            live.push_back(stateDigest(s, false));
+            live.push_back(test::stateDigest(s, false));
         }
         ASSERT_TRUE(s.finished);
         EXPECT_TRUE(c.breakdown || s.playerEt > 9.0f) << s.playerEt;
@@ -577,9 +513,9 @@ TEST(RaceSessionTest, ReplayReproducesTheLiveRunOfEachKind) {
         std::vector<std::uint64_t> replay;
         for (std::size_t t = 0; t < live.size(); ++t) {
             s.tick({}, kTick);
-            replay.push_back(stateDigest(s, false));
+            replay.push_back(test::stateDigest(s, false));
         }
-        EXPECT_EQ(firstDifferentTick(replay, live), -1);
+        EXPECT_EQ(test::firstDifferentTick(replay, live), -1);
         EXPECT_TRUE(s.finished);  // by its own end timer, in the live run's last tick
         const RaceResult r = s.result();
         EXPECT_EQ(r.outcome, liveResult.outcome);
