@@ -80,8 +80,8 @@ void injectDriverInput(input::InputSystem& input, const CarInput& decision, bool
 // one tick a frame as the step drew them, the scripted driver decides from
 // the re-run's own state, its keys becoming the tick's input as the race
 // mode makes it of the actions. The wear check answers what the live run's
-// got in the same tick (so the career's car is not worn again); the link is
-// never used (a network race is not re-run).
+// got in the same tick (so the career's car is not worn again). Only for a
+// set-up without a link: the re-run of a network race would talk to the peer.
 struct GoldenRun {
     RaceSetup setup;
     TrackInfo track;
