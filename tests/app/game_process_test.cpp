@@ -56,6 +56,18 @@ protected:
         return result;
     }
     fs::path saves() const { return folders.local / "torvex" / "saves"; }
+    // A picture of the sample game's menu art, as the game decodes it.
+    core::Image menuArt(const char* path) const {
+        core::Vfs vfs;
+        std::string error;
+        EXPECT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
+        const auto bytes = vfs.read(path);
+        EXPECT_TRUE(bytes) << path;
+        std::optional<core::Image> decoded =
+            core::decodeImage(bytes ? *bytes : std::vector<std::uint8_t>{}, path, error);
+        EXPECT_TRUE(decoded) << error;
+        return decoded.value_or(core::Image{});
+    }
 
     TempDir dir;
     ChildFolders folders;
@@ -166,17 +178,8 @@ TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
 
     // Away from its buttons and the cursor the picture is the options page's
     // background, not the main menu's.
-    core::Vfs vfs;
-    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
-    const auto background = [&](const char* path) {
-        const auto bytes = vfs.read(path);
-        EXPECT_TRUE(bytes) << path;
-        std::optional<core::Image> decoded = core::decodeImage(bytes ? *bytes : std::vector<std::uint8_t>{}, path, error);
-        EXPECT_TRUE(decoded) << error;
-        return decoded.value_or(core::Image{});
-    };
-    const core::Image options = background("menu\\options\\options_background.jpg");
-    const core::Image mainMenu = background("menu\\main\\main_background.jpg");
+    const core::Image options = menuArt("menu\\options\\options_background.jpg");
+    const core::Image mainMenu = menuArt("menu\\main\\main_background.jpg");
     ASSERT_EQ(options.width, 800);
     ASSERT_EQ(mainMenu.width, 800);
     for (const auto& [x, y] : {std::pair{700, 300}, std::pair{100, 450}, std::pair{650, 560}}) {
@@ -285,15 +288,11 @@ TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
                   fs::copy_options::overwrite_existing);
 
     // Away from the car and the buttons the picture is the garage's page.
-    core::Vfs vfs;
-    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
-    const auto bytes = vfs.read("menu\\garage\\garage_background.jpg");
-    ASSERT_TRUE(bytes);
-    const std::optional<core::Image> garage = core::decodeImage(*bytes, "garage_background.jpg", error);
-    ASSERT_TRUE(garage && garage->width == 800) << error;
+    const core::Image garage = menuArt("menu\\garage\\garage_background.jpg");
+    ASSERT_EQ(garage.width, 800);
     int same = 0;
     for (int y = 20; y < 600; y += 40) {
-        for (int x = 20; x < 800; x += 40) same += near(rgbAt(*shot, x, y), rgbAt(*garage, x, y));
+        for (int x = 20; x < 800; x += 40) same += near(rgbAt(*shot, x, y), rgbAt(garage, x, y));
     }
     EXPECT_GT(same, 15 * 20 / 3) << same;
 }
@@ -336,17 +335,13 @@ TEST_P(GameProcess, AShiftTapOfFiveMillisecondsShifts) {
     std::string error;
     const std::optional<core::Image> shot = core::loadImageFile(saves() / "ScreenShots" / "shot0000.png", error);
     ASSERT_TRUE(shot) << error << result.err;
-    core::Vfs vfs;
-    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
-    const auto bytes = vfs.read("menu\\quick stats\\quickstats_background.jpg");
-    ASSERT_TRUE(bytes);
-    const std::optional<core::Image> stats = core::decodeImage(*bytes, "quickstats_background.jpg", error);
-    ASSERT_TRUE(stats && stats->width == 800) << error;
+    const core::Image stats = menuArt("menu\\quick stats\\quickstats_background.jpg");
+    ASSERT_EQ(stats.width, 800);
     // Away from the texts and buttons, the 320x240 picture is the page's
     // background at 0.4 of its size.
     for (const auto& [x, y] : {std::pair{10, 10}, std::pair{310, 10}, std::pair{10, 170}, std::pair{310, 230}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-        EXPECT_TRUE(near(rgbAt(*shot, x, y), rgbAt(*stats, x * 5 / 2, y * 5 / 2)));
+        EXPECT_TRUE(near(rgbAt(*shot, x, y), rgbAt(stats, x * 5 / 2, y * 5 / 2)));
     }
 }
 
