@@ -136,13 +136,14 @@ race::RaceServices GameApp::raceServices() {
     return services;
 }
 
-void GameApp::watchScreenshotKey() {
+void GameApp::tickInput() {
     if (paused_) return;
     if (raceRunning() && !menus_->inGameMenu) return;
     const input::ActionFrame& now = input_.update();
     if (now[input::Action::ScreenShot] >= kPressed && input_.previous[input::Action::ScreenShot] < kPressed) {
         requestScreenshot();
     }
+    if (menus_) menus_->inputTick();
 }
 
 bool GameApp::startPendingRace() {

@@ -283,21 +283,18 @@ bool LobbyScreen::handleEvent(const net::NetEvent& event) {
 void LobbyScreen::chatInputStep() {
     ui::KeyState& keys = menus.keys;
     const auto width = static_cast<std::int32_t>(chatWidth());
-    const bool shifted = keys.held[ui::kDikLeftShift] || keys.held[ui::kDikRightShift];
-    for (int code = 1; code <= 255; ++code) {
-        const char c = ui::dikToChar(code);
-        if (c == 0 || !keys.pressed[static_cast<std::size_t>(code)]) continue;
-        keys.consume(code);
-        const std::string typed = chatInput + typedCase(c, shifted);
-        if (textWidth(0, typed) < width) {
+    while (const std::optional<ui::KeyPress> press = keys.takeTyped()) {
+        if (press->code == ui::kDikBackspace) {
+            if (!chatInput.empty()) chatInput.pop_back();
+        } else if (press->code == ui::kDikSpace) {
+            if (textWidth(0, chatInput + " ") < width) chatInput += ' ';
+        } else if (const std::string typed = chatInput + typedCase(ui::dikToChar(press->code), press->shift);
+                   textWidth(0, typed) < width) {
             chatInput = typed;
             menus.stopSound(kChatSound);
             menus.playSound(kChatSound);
         }
-        break;
     }
-    if (keys.consume(ui::kDikSpace) && textWidth(0, chatInput + " ") < width) chatInput += ' ';
-    if (keys.consume(ui::kDikBackspace) && !chatInput.empty()) chatInput.pop_back();
     if (keys.consume(ui::kDikReturn) && !chatInput.empty()) {
         const std::string name = playerName(menus);
         addChatLine(name, chatInput);

@@ -90,6 +90,23 @@ TEST_F(ProfileTest, ATypedNameBecomesAProfileOnDisk) {
     EXPECT_EQ(menus->currentId, 18) << "a new profile has no car: the car shopper";
 }
 
+TEST_F(ProfileTest, AWholeNameTypedBeforeOneFrameArrivesInTheOrderTyped) {
+    showProfiles();
+    clickOn(kNew);
+    // Every key down and up before the frame, and letters typed against the
+    // order of their key codes; Shift only for the first, a letter twice.
+    sendKey(true, SDL_SCANCODE_LSHIFT);
+    for (const SDL_Scancode key : {SDL_SCANCODE_P, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_O, SDL_SCANCODE_O,
+                                   SDL_SCANCODE_I, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_E, SDL_SCANCODE_W}) {
+        sendKey(true, key);
+        sendKey(false, key);
+    }
+    frame();
+    clickOn(kNext);
+    EXPECT_EQ(profiles->count(), 1);
+    EXPECT_STREQ(career->state.name.data(), "Pooew");
+}
+
 TEST_F(ProfileTest, PopupsForNoProfileAndForAnEmptyName) {
     showProfiles();
     clickOn(kNext);
