@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "core/file_io.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "temp_dir.h"
 
 namespace tvx::core {
@@ -115,21 +114,21 @@ TEST(DirArchiveTest, DeletedFileStaysListedAndFailsToRead) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(archive->read("gone.txt"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[error] cannot open " + (dir / "gone.txt").string() + ": No such file"), std::string::npos)
+    EXPECT_NE(err.find("[error] cannot open " + pathToUtf8(dir / "gone.txt") + ": No such file"), std::string::npos)
         << err;
 }
 
 TEST(ReadFileAtTest, ReadsAtOffsetsAndFailsPastTheEnd) {
     TempDir dir;
     writeFile(dir / "f", std::string("0123456789"));
-    const int fd = ::open((dir / "f").c_str(), O_RDONLY);
+    const int fd = openForReading(dir / "f");
     ASSERT_GE(fd, 0);
     char buf[4] = {};
     EXPECT_TRUE(readFileAt(fd, buf, 4, 3));
     EXPECT_EQ(std::string(buf, 4), "3456");
     EXPECT_TRUE(readFileAt(fd, buf, 0, 100)) << "nothing to read";
     EXPECT_FALSE(readFileAt(fd, buf, 4, 8)) << "short read";
-    ::close(fd);
+    closeFile(fd);
 }
 
 }  // namespace
