@@ -138,7 +138,7 @@ struct Flooder {
         socket = openSocket(SocketType::Stream);
         const int small = 4096;
         setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        startConnect(socket, ipv4Address(INADDR_LOOPBACK, port));
+        startConnect(socket, ipv4Address(kLoopbackAddress, port));
         appendFrame(flood, 0x80, encodeHello({kProtocolVersion, "Mallory"}));
         const Bytes junk(1024, 0xEE);
         for (int i = 0; i < 32; ++i) appendFrame(flood, static_cast<std::uint8_t>(i % 3), junk);
@@ -177,12 +177,11 @@ struct Flooder {
     std::vector<SocketHandle> askers;
     for (int i = 0; i < 100; ++i) {
         SocketHandle s = openSocket(SocketType::Datagram);
-        sockaddr_in at = ipv4Address((127u << 24) | (2u << 8) | static_cast<std::uint32_t>(i + 1), 0);
-        ::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        bindTo(s, ipv4Address((127u << 24) | (2u << 8) | static_cast<std::uint32_t>(i + 1), 0));
         askers.push_back(s);
     }
     const Bytes query = encodeDiscoveryQuery();
-    const sockaddr_in hostAt = ipv4Address(INADDR_LOOPBACK, port);
+    const Endpoint hostAt = ipv4Address(kLoopbackAddress, port);
     std::uint8_t scratch[128];
     const auto start = Clock::now();
     for (std::int64_t round = 0; Clock::now() - start < seconds; ++round) {
@@ -401,7 +400,7 @@ struct RawRacer {
 
     bool join(std::uint16_t port, NetSession& host) {
         socket = openSocket(SocketType::Stream);
-        if (socket == kNoSocket || !startConnect(socket, ipv4Address(INADDR_LOOPBACK, port))) return false;
+        if (socket == kNoSocket || !startConnect(socket, ipv4Address(kLoopbackAddress, port))) return false;
         Bytes hello;
         appendFrame(hello, static_cast<std::uint8_t>(MsgType::Hello), encodeHello({kProtocolVersion, "Mallory"}));
         const auto until = Clock::now() + std::chrono::seconds(3);

@@ -59,6 +59,9 @@ function(tvx_component name)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  # A platform's own sources (name_posix.cpp, name_win.cpp) are chosen by the
+  # component's CMakeLists.
+  list(FILTER sources EXCLUDE REGEX "_(posix|win)\\.cpp$")
   add_library(tvx_${name} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(tvx_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tvx_${name} PUBLIC tvx_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -72,6 +75,12 @@ function(tvx_test name)
   cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
+  # The tests of one platform's sources (name_posix_test.cpp, name_win_test.cpp).
+  if(WIN32)
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "_posix_test\\.cpp$")
+  else()
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "_win_test\\.cpp$")
   endif()
   add_executable(tvx_${name}_tests ${ARG_SOURCES})
   target_link_libraries(tvx_${name}_tests PRIVATE tvx_options tvx_testsupport ${ARG_DEPS}

@@ -20,15 +20,15 @@ class UdpEnd {
 public:
     UdpEnd(const std::string& address, std::uint16_t port) {
         fd = openSocket(SocketType::Datagram);
-        sockaddr_in at{};
+        Endpoint at;
         resolveAddress(address, port, at);
-        bound = fd != kNoSocket && ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+        bound = fd != kNoSocket && bindTo(fd, at);
         this->port = localPort(fd);
     }
     ~UdpEnd() { closeSocket(fd); }
 
     // Every datagram waiting now, with the sender of the last.
-    std::vector<Bytes> receiveAll(sockaddr_in* lastSender = nullptr) {
+    std::vector<Bytes> receiveAll(Endpoint* lastSender = nullptr) {
         std::vector<Bytes> out;
         std::uint8_t buffer[2048];
         for (;;) {
@@ -38,7 +38,7 @@ public:
             if (lastSender != nullptr) *lastSender = in.sender;
         }
     }
-    bool sendTo(const sockaddr_in& to, const Bytes& bytes) { return sendDatagram(fd, to, bytes.data(), bytes.size()); }
+    bool sendTo(const Endpoint& to, const Bytes& bytes) { return sendDatagram(fd, to, bytes.data(), bytes.size()); }
 
     SocketHandle fd = kNoSocket;
     bool bound = false;
@@ -100,7 +100,7 @@ TEST(LanDiscoveryTest, CraftedRepliesAndTheListingRules) {
     ASSERT_TRUE(two.bound && three.bound);
     LanDiscovery discovery;
     ASSERT_TRUE(discovery.sendQuery("127.0.0.2", port));
-    sockaddr_in searcher{};
+    Endpoint searcher;
     ASSERT_EQ(two.receiveAll(&searcher).size(), 1u);
 
     DiscoveryReply v2 = replyFor("Gamma", 5000);
@@ -146,7 +146,7 @@ TEST(LanDiscoveryTest, CollectingIsBounded) {
     UdpEnd two("127.0.0.2", port);
     LanDiscovery discovery;
     ASSERT_TRUE(discovery.sendQuery("127.0.0.2", port));
-    sockaddr_in searcher{};
+    Endpoint searcher;
     ASSERT_EQ(two.receiveAll(&searcher).size(), 1u);
     // 64 replies that are refused, then 40 good ones.
     for (int i = 0; i < 64; ++i) ASSERT_TRUE(two.sendTo(searcher, encodeDiscoveryQuery()));
@@ -181,7 +181,7 @@ TEST(LanDiscoveryTest, HostWithAPeerStaysSilent) {
 TEST(LanDiscoveryTest, HostAnswersWithinItsLimits) {
     NetSession host;
     ASSERT_TRUE(test::hostOnFreePort(host, "Hoster"));
-    const sockaddr_in hostAt = ipv4Address(INADDR_LOOPBACK, host.port);
+    const Endpoint hostAt = ipv4Address(kLoopbackAddress, host.port);
     const Bytes query = encodeDiscoveryQuery();
 
     // One source: 20 queries, 8 replies in the second.

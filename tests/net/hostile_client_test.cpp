@@ -103,7 +103,7 @@ TEST_F(HostileClientTest, HoldsTwoHundredSilentConnections) {
         for (int i = 0; i < 10; ++i) {
             SocketHandle s = openSocket(SocketType::Stream);
             ASSERT_NE(s, kNoSocket);
-            ASSERT_TRUE(startConnect(s, ipv4Address(INADDR_LOOPBACK, host.port)));
+            ASSERT_TRUE(startConnect(s, ipv4Address(kLoopbackAddress, host.port)));
             silent.push_back(s);
         }
         for (int i = 0; i < 3; ++i) poll();

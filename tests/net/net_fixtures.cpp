@@ -101,7 +101,7 @@ RawPeer::RawPeer(std::uint16_t port, int receiveBuffer) {
     fd_ = openSocket(SocketType::Stream);
     if (fd_ < 0) return;
     if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (!startConnect(fd_, ipv4Address(INADDR_LOOPBACK, port))) return;
+    if (!startConnect(fd_, ipv4Address(kLoopbackAddress, port))) return;
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     while (Clock::now() < deadline) {
         const ConnectState state = connectState(fd_);

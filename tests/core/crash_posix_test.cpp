@@ -1,4 +1,5 @@
 #include "core/crash.h"
+#include "core/crash_posix.h"
 
 #include <gtest/gtest.h>
 
