@@ -1,5 +1,13 @@
 # Compiler settings shared by every target of the project.
 
+# The suffix of one platform's own sources: name_win.cpp on Windows,
+# name_posix.cpp elsewhere.
+if(WIN32)
+  set(TVX_PLATFORM win)
+else()
+  set(TVX_PLATFORM posix)
+endif()
+
 add_library(tvx_options INTERFACE)
 target_compile_options(tvx_options INTERFACE
   -Wall -Wextra
@@ -84,5 +92,13 @@ function(tvx_test name)
   gtest_discover_tests(tvx_${name}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${labels}"
-    DISCOVERY_TIMEOUT 60)
+    ${TVX_TEST_DISCOVERY})
 endfunction()
+
+# Tests are listed by running their executable: at build time natively; in a
+# cross build (under the emulator) when ctest starts, so that the build never
+# starts the emulator.
+set(TVX_TEST_DISCOVERY DISCOVERY_TIMEOUT 60)
+if(CMAKE_CROSSCOMPILING)
+  list(APPEND TVX_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
+endif()
