@@ -71,7 +71,13 @@ TEST(GameDirTest, ArchiveNameFromTheOptions) {
         const std::uint64_t warnings = logMessageCount(LogLevel::Warn);
         const auto archive = findGameArchive(dir / "game");
         EXPECT_EQ(logMessageCount(LogLevel::Warn) - warnings, c.refused ? 1u : 0u) << c.what;
-        EXPECT_EQ(found(archive), std::string(c.archive) == "-" ? "-" : (dir / "game" / c.archive).string()) << c.what;
+        if (std::string(c.archive) == "-") {
+            EXPECT_FALSE(archive) << c.what;
+        } else {
+            // The file on disk; a file system that ignores letter case gives the name as asked.
+            ASSERT_TRUE(archive) << c.what;
+            EXPECT_TRUE(fs::equivalent(*archive, dir / "game" / c.archive)) << found(archive) << ": " << c.what;
+        }
         EXPECT_EQ(hasGameArchive(dir / "game"), archive.has_value()) << c.what;
     }
 }
