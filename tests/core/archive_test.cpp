@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "core/file_io.h"
 #include "core/log.h"
 #include "temp_dir.h"
 
@@ -122,14 +120,14 @@ TEST(DirArchiveTest, DeletedFileStaysListedAndFailsToRead) {
 TEST(ReadFileAtTest, ReadsAtOffsetsAndFailsPastTheEnd) {
     TempDir dir;
     writeFile(dir / "f", std::string("0123456789"));
-    const int fd = ::open((dir / "f").c_str(), O_RDONLY);
+    const int fd = openForReading(dir / "f");
     ASSERT_GE(fd, 0);
     char buf[4] = {};
     EXPECT_TRUE(readFileAt(fd, buf, 4, 3));
     EXPECT_EQ(std::string(buf, 4), "3456");
     EXPECT_TRUE(readFileAt(fd, buf, 0, 100)) << "nothing to read";
     EXPECT_FALSE(readFileAt(fd, buf, 4, 8)) << "short read";
-    ::close(fd);
+    closeFile(fd);
 }
 
 }  // namespace
