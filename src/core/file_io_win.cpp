@@ -1,7 +1,8 @@
+// rand_s, the runtime's call to the system's random numbers, is declared
+// only when this comes before the first runtime header.
+#define _CRT_RAND_S
 #include "core/file_io.h"
 
-// rand_s, the runtime's call to the system's random numbers.
-#define _CRT_RAND_S
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

@@ -8,6 +8,8 @@ namespace tvx::platform {
 namespace {
 
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which these headers predate.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
 
 std::int64_t counterFrequency() {
     static const std::int64_t frequency = [] {
@@ -22,7 +24,7 @@ std::int64_t counterFrequency() {
 // Sleep rounds up to the system's timer tick (often 15.6 ms).
 HANDLE threadTimer() {
     thread_local const HANDLE timer = [] {
-        HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+        HANDLE made = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
         return made != nullptr ? made : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     }();
     return timer;

@@ -4,6 +4,7 @@
 
 #include "core/file_io.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "temp_dir.h"
 
 namespace tvx::core {
@@ -113,7 +114,7 @@ TEST(DirArchiveTest, DeletedFileStaysListedAndFailsToRead) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(archive->read("gone.txt"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[error] cannot open " + (dir / "gone.txt").string() + ": No such file"), std::string::npos)
+    EXPECT_NE(err.find("[error] cannot open " + pathToUtf8(dir / "gone.txt") + ": No such file"), std::string::npos)
         << err;
 }
 
