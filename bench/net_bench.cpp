@@ -6,9 +6,10 @@
 // needs.
 //
 // hostUnderFloods: a host for the given seconds (30 by default) under every
-// flood at once from an attacker process of its own: a joined peer that
-// floods the largest frames and non-finite numbers and never reads (it joins
-// again whenever it is dropped, and every eighth time ends with a reject);
+// flood at once from an attacker process of its own (a thread on Windows): a
+// joined peer that floods the largest frames and non-finite numbers and never
+// reads (it joins again whenever it is dropped, and every eighth time ends
+// with a reject);
 // 4 new silent connections every millisecond or so (up to 200 held); and
 // discovery queries from 100 addresses. The host runs a race's frame every
 // millisecond or so: 9 messages to its peer, one poll.
@@ -35,10 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,11 +51,13 @@
 
 #include <fmt/format.h>
 
+#include "bench_system.h"
 #include "core/log.h"
 #include "core/process_memory.h"
 #include "net/net_session.h"
 #include "net/race_link.h"
 #include "race_fixtures.h"
+#include "raw_socket.h"
 
 namespace {
 
@@ -136,8 +136,7 @@ struct Flooder {
 
     Flooder(std::uint16_t port, bool reject) {
         socket = openSocket(SocketType::Stream);
-        const int small = 4096;
-        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        tvx::net::test::setReceiveBuffer(socket, 4096);
         startConnect(socket, ipv4Address(kLoopbackAddress, port));
         appendFrame(flood, 0x80, encodeHello({kProtocolVersion, "Mallory"}));
         const Bytes junk(1024, 0xEE);
@@ -167,10 +166,9 @@ struct Flooder {
     }
 };
 
-// The attacker's whole life, in a process of its own (another core, as
-// another machine would be); writes the number of discovery replies it got
-// to `report` at the end.
-[[noreturn]] void attack(std::uint16_t port, std::chrono::seconds seconds, int report) {
+// The attacker's whole life, apart from the host (another core, as another
+// machine would be); returns the number of discovery replies it got.
+std::int64_t attack(std::uint16_t port, std::chrono::seconds seconds) {
     std::int64_t joins = 0, replies = 0;
     auto flooder = std::make_unique<Flooder>(port, false);
     std::deque<SocketHandle> silent;
@@ -204,8 +202,7 @@ struct Flooder {
         }
         sleepMilliseconds(1);
     }
-    (void)!::write(report, &replies, sizeof replies);
-    _exit(0);
+    return replies;
 }
 
 void hostUnderFloods(benchmark::State& state) {
@@ -218,16 +215,12 @@ void hostUnderFloods(benchmark::State& state) {
             state.SkipWithError("cannot host on the loopback");
             return;
         }
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return state.SkipWithError("no pipe");
-        const pid_t attacker = ::fork();
-        if (attacker == 0) {
-            ::close(host.listenSocket);
-            ::close(host.discoverySocket);
-            ::close(pipeFds[0]);
-            attack(host.port, seconds, pipeFds[1]);
-        }
-        ::close(pipeFds[1]);
+        tvx::bench::Apart attacker(
+            [&] {
+                closeSocket(host.listenSocket);
+                closeSocket(host.discoverySocket);
+            },
+            [&, port = host.port] { return attack(port, seconds); });
 
         const auto start = Clock::now();
         const double rssStart = residentMb();
@@ -257,10 +250,7 @@ void hostUnderFloods(benchmark::State& state) {
             sleepMilliseconds(1);
         }
         const double rssEnd = residentMb();
-        std::int64_t replies = 0;
-        if (::read(pipeFds[0], &replies, sizeof replies) != sizeof replies) replies = -1;
-        ::close(pipeFds[0]);
-        ::waitpid(attacker, nullptr, 0);
+        const std::int64_t replies = attacker.wait();
         state.counters["rss_first5s_MB"] = rssAt5 - rssStart;
         state.counters["rss_after5s_MB"] = rssEnd - rssAt5;
         state.counters["max_poll_ms"] = std::chrono::duration<double, std::milli>(longest).count();

@@ -95,6 +95,16 @@ function(tvx_test name)
     ${TVX_TEST_DISCOVERY})
 endfunction()
 
+# The environment that gives a program started by a test its own per-user
+# folders below `home`: tvx_user_folders_env(<variable> <home>).
+function(tvx_user_folders_env variable home)
+  if(WIN32)
+    set(${variable} "LOCALAPPDATA=${home}/data" "APPDATA=${home}/config" PARENT_SCOPE)
+  else()
+    set(${variable} "XDG_DATA_HOME=${home}/data" "XDG_CONFIG_HOME=${home}/config" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Tests are listed by running their executable: at build time natively; in a
 # cross build (under the emulator) when ctest starts, so that the build never
 # starts the emulator.

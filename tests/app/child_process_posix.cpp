@@ -10,6 +10,8 @@
 #include <csignal>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <stdexcept>
 
@@ -138,6 +140,33 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
     result.err = readFile(errFile);
     return result;
 }
+
+ProcessId childOfThisProcess() {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        std::istringstream fields(line.substr(close + 1));
+        if (fields >> state >> parent && parent == ::getpid()) return std::stol(name);
+    }
+    return -1;
+}
+
+double residentMiB(ProcessId process) {
+    std::ifstream statm("/proc/" + std::to_string(process) + "/statm");
+    std::uint64_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void stopProcess(ProcessId process) { ::kill(static_cast<pid_t>(process), SIGTERM); }
 
 PrivateDisplay::~PrivateDisplay() {
     if (pid_ <= 0) return;

@@ -1,6 +1,9 @@
 #include "child_process.h"
 
 #include <windows.h>
+// after windows.h
+#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cwchar>
@@ -133,6 +136,35 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
     result.out = readFile(outFile);
     result.err = readFile(errFile);
     return result;
+}
+
+ProcessId childOfThisProcess() {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    ProcessId found = -1;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more && found < 0; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == ::GetCurrentProcessId()) found = static_cast<ProcessId>(entry.th32ProcessID);
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+double residentMiB(ProcessId process) {
+    const HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (h == nullptr) return 0;
+    PROCESS_MEMORY_COUNTERS counters{};
+    const bool ok = ::K32GetProcessMemoryInfo(h, &counters, sizeof counters) != 0;
+    ::CloseHandle(h);
+    return ok ? static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0) : 0;
+}
+
+void stopProcess(ProcessId process) {
+    const HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process));
+    if (h == nullptr) return;
+    ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
 }
 
 // A Windows program draws through the system's one window station: under

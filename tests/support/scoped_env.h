@@ -12,6 +12,10 @@ namespace tvx::test {
 void setEnv(const std::string& name, const std::optional<std::string>& value);
 std::optional<std::string> getEnv(const std::string& name);
 
+// The variable that names the user's temporary folder: TMPDIR on Linux, TMP
+// on Windows.
+const char* tempFolderVariable();
+
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, const std::optional<std::string>& value);

@@ -18,4 +18,6 @@ std::optional<std::string> getEnv(const std::string& name) {
     return std::string(value);
 }
 
+const char* tempFolderVariable() { return "TMPDIR"; }
+
 }  // namespace tvx::test

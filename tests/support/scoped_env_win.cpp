@@ -19,4 +19,6 @@ std::optional<std::string> getEnv(const std::string& name) {
     return narrow(value);
 }
 
+const char* tempFolderVariable() { return "TMP"; }
+
 }  // namespace tvx::test
