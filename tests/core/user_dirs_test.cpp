@@ -16,6 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScopedEnv;
 
+TEST(UserDirsTest, EnvIsSetAsksOnlyWhetherTheVariableExists) {
+    ScopedEnv set("TVX_TEST_VAR", "x");
+    EXPECT_TRUE(envIsSet("TVX_TEST_VAR"));
+    ScopedEnv unset("TVX_TEST_VAR", std::nullopt);
+    EXPECT_FALSE(envIsSet("TVX_TEST_VAR"));
+}
+
 TEST(UserDirsTest, EnvPathTakesOnlyNonEmptyValues) {
     ScopedEnv set("TVX_TEST_VAR", "/some/where");
     EXPECT_EQ(envPath("TVX_TEST_VAR", "/fallback"), fs::path("/some/where"));
