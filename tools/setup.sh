@@ -347,11 +347,13 @@ win64_libdeflate() {
 }
 
 win64_unshield() {
-  local recipe="unshield 1.4.2-1|1.5.1-1 r1"
+  local recipe="unshield 1.4.2-1|1.5.1-1 r2"
   win64_stamp_ok unshield "$recipe" && return 0
   win64_source unshield 1.4.2-1 1.5.1-1
-  # a DLL with zlib linked in; the command-line programs are built but not needed
-  win64_cmake unshield "$recipe" -DBUILD_STATIC=OFF -DZLIB_USE_STATIC_LIBS=ON -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON
+  # a DLL with zlib linked in but not exported (the program links its own); the command-line
+  # programs are built but not needed
+  win64_cmake unshield "$recipe" -DBUILD_STATIC=OFF -DZLIB_USE_STATIC_LIBS=ON -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON \
+    -DCMAKE_SHARED_LINKER_FLAGS="-static -static-libgcc -Wl,--exclude-libs,ALL"
 }
 
 win64_fmt() {
