@@ -8,6 +8,7 @@
 #include "audio/ui_sounds.h"
 #include "core/game_dir.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "core/user_dirs.h"
 #include "game/text_helpers.h"
@@ -144,7 +145,7 @@ void GameApp::loadInput() {
         // A missing file loads as the defaults: this one exists and may hold
         // the player's bindings.
         core::logWarn("input: {}", reason);
-        core::logWarn("changes to {} are not saved", paths_.inputFile.string());
+        core::logWarn("changes to {} are not saved", core::pathToUtf8(paths_.inputFile));
         config = input::InputConfig{};
         inputFileLocked_ = true;
     }

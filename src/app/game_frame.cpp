@@ -9,10 +9,11 @@
 #include "audio/positional_audio.h"
 #include "core/image.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
+#include "game/text_helpers.h"
 #include "input/actions.h"
 #include "platform/window.h"
-#include "game/text_helpers.h"
 #include "race/race_builders.h"
 #include "race/race_mode.h"
 #include "race/race_setup.h"
@@ -177,7 +178,7 @@ void GameApp::takeScreenshot() {
         core::logError("screenshot: {}", error);
         return;
     }
-    core::logInfo("screenshot {}x{} -> {}", image.width, image.height, file.string());
+    core::logInfo("screenshot {}x{} -> {}", image.width, image.height, core::pathToUtf8(file));
 }
 
 }  // namespace tvx::app

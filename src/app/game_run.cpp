@@ -5,6 +5,7 @@
 #include "career_ui/career_screens.h"
 #include "core/image.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "launcher/game_screens.h"
 #include "platform/clock.h"
@@ -199,7 +200,7 @@ void GameRun::screenshotAfterFrame() {
     } else if (!core::writePng(cli_.screenshotFile, image, error)) {
         core::logError("screenshot: {}", error);
     } else {
-        core::logInfo("screenshot {}x{} -> {}", image.width, image.height, cli_.screenshotFile.string());
+        core::logInfo("screenshot {}x{} -> {}", image.width, image.height, core::pathToUtf8(cli_.screenshotFile));
         written = true;
     }
     if (!written) exitCode_ = 1;

@@ -11,6 +11,7 @@
 #include "career_ui/self_test_ops.h"
 #include "core/file_io.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "core/vfs.h"
 #include "devtools/builtin_ops.h"
@@ -121,7 +122,7 @@ SelfTestWorld::~SelfTestWorld() {
     if (folder_.empty()) return;
     std::error_code ec;
     fs::remove_all(folder_, ec);
-    if (ec) core::logWarn("self-test: cannot remove {}: {}", folder_.string(), ec.message());
+    if (ec) core::logWarn("self-test: cannot remove {}: {}", core::pathToUtf8(folder_), ec.message());
 }
 
 devtools::Context SelfTestWorld::contextTemplate() const {

@@ -7,6 +7,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "core/path_text.h"
 #include "core/tga.h"
 
 namespace tvx::core {
@@ -93,16 +94,18 @@ std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, std::strin
 
 std::optional<Image> loadImageFile(const std::filesystem::path& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path.string();
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(path, ec);
+    if (!in && !folder) {
+        error = "cannot open " + pathToUtf8(path);
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
-    if (!readAll(in, bytes)) {  // a folder opens but cannot be read
-        error = "cannot read " + path.string();
+    if (folder || !readAll(in, bytes)) {  // a folder, which some systems open, cannot be read
+        error = "cannot read " + pathToUtf8(path);
         return std::nullopt;
     }
-    return decodeImage(bytes, path.string(), error);
+    return decodeImage(bytes, pathToUtf8(path), error);
 }
 
 bool writePng(const std::filesystem::path& path, const Image& image, std::string& error) {
@@ -111,9 +114,9 @@ bool writePng(const std::filesystem::path& path, const Image& image, std::string
         return false;
     }
     createParentFolders(path);
-    if (stbi_write_png(path.string().c_str(), image.width, image.height, 4, image.pixels.data(),
+    if (stbi_write_png(pathToUtf8(path).c_str(), image.width, image.height, 4, image.pixels.data(),
                        image.width * 4) == 0) {
-        error = "cannot write " + path.string();
+        error = "cannot write " + pathToUtf8(path);
         return false;
     }
     return true;
@@ -126,8 +129,8 @@ bool writeJpg(const std::filesystem::path& path, const Image& image, std::int32_
         return false;
     }
     createParentFolders(path);
-    if (stbi_write_jpg(path.string().c_str(), image.width, image.height, 4, image.pixels.data(), quality) == 0) {
-        error = "cannot write " + path.string();
+    if (stbi_write_jpg(pathToUtf8(path).c_str(), image.width, image.height, 4, image.pixels.data(), quality) == 0) {
+        error = "cannot write " + pathToUtf8(path);
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/path_text.h"
 #include "input/input_config.h"
 #include "launcher/launcher_model.h"
 #include "save/profile_import.h"
@@ -52,7 +53,7 @@ std::unique_ptr<Model> loadLauncherModel(core::Settings* settings, ModelPaths pa
         core::logWarn("launcher: SETTINGS.CFG unreadable; defaults");
     }
     if (!settings->gameDir.empty()) {
-        model->setGameDir(fs::path(settings->gameDir));
+        model->setGameDir(core::pathFromUtf8(settings->gameDir));
     } else if (foundGameDir) {
         model->gameDir = *foundGameDir;
         model->folderCheck = core::checkGameFolder(*foundGameDir, false);
@@ -73,12 +74,12 @@ bool saveLauncherSettings(Model& model, std::string& error) {
     }
     const fs::path blobFile = model.savesDir / save::kSettingsFileName;
     if (!model.blob->save(blobFile)) {
-        error = "cannot write " + blobFile.string();
+        error = "cannot write " + core::pathToUtf8(blobFile);
         return false;
     }
     if (model.inputDirty && !saveInput(model, error)) return false;
     if (settingsSkipped) {
-        error = fmt::format("{} left as it is (it could not be read: {})", model.settingsFile.string(),
+        error = fmt::format("{} left as it is (it could not be read: {})", core::pathToUtf8(model.settingsFile),
                             model.settingsReadError);
         return false;
     }
@@ -96,7 +97,7 @@ std::string importOriginalSaves(Model& model, const fs::path& folder) {
     std::string error;
     const std::vector<std::string> copied = save::importProfileFiles(found, model.savesDir, false, error);
     if (!error.empty()) core::logWarn("launcher: save import: {}", error);
-    if (copied.empty()) return "No new original saves found in " + found.string();
+    if (copied.empty()) return "No new original saves found in " + core::pathToUtf8(found);
     (void)model.blob->load(model.savesDir / save::kSettingsFileName);
     std::string names;
     for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;

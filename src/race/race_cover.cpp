@@ -7,11 +7,12 @@
 
 #include "core/image.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/vfs.h"
 #include "game/career.h"
 #include "game/text_helpers.h"
-#include "race/race_mode.h"
 #include "race/race_cover.h"
+#include "race/race_mode.h"
 #include "render/renderer.h"
 #include "save/covers_folder.h"
 
@@ -108,7 +109,7 @@ void RaceMode::captureCover() {
     }
     career->addCover();
     if (services.saveProfile && !services.saveProfile()) core::logError("race: profile save after the cover failed");
-    core::logInfo("race: magazine cover {} -> {}", career->state.covers, file ? file->string() : "(not written)");
+    core::logInfo("race: magazine cover {} -> {}", career->state.covers, file ? core::pathToUtf8(*file) : "(not written)");
 }
 
 }  // namespace tvx::race

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/ascii.h"
+#include "core/path_text.h"
 #include "save/player_profile.h"
 #include "save/whole_file.h"
 
@@ -56,22 +57,22 @@ std::vector<std::string> importProfileFiles(const fs::path& from, const fs::path
     std::error_code ec;
     fs::directory_iterator it(from, ec);
     if (ec) {
-        error = "cannot list " + from.string() + ": " + ec.message();
+        error = "cannot list " + core::pathToUtf8(from) + ": " + ec.message();
         return copied;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::error_code statusError;
         if (!it->is_regular_file(statusError) || it->is_symlink(statusError)) continue;
-        const std::optional<std::string> name = canonicalSaveName(it->path().filename().string());
+        const std::optional<std::string> name = canonicalSaveName(core::pathToUtf8(it->path().filename()));
         if (!name) continue;
-        const fs::path target = to / *name;
+        const fs::path target = to / core::pathFromUtf8(*name);
         if (!overwrite && occupied(target)) continue;
         std::error_code ignored;
         fs::create_directories(to, ignored);
         if (copyWhole(it->path(), target)) copied.push_back(*name);
     }
-    if (ec) error = "cannot list " + from.string() + ": " + ec.message();
+    if (ec) error = "cannot list " + core::pathToUtf8(from) + ": " + ec.message();
     return copied;
 }
 

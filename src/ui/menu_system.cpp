@@ -6,6 +6,7 @@
 
 #include "audio/ui_sounds.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "game/career.h"
 #include "input/input_system.h"
@@ -403,7 +404,7 @@ void MenuSystem::setCursor(std::int32_t x, std::int32_t y) {
 void MenuSystem::saveSettings() {
     if (savesDir.empty() || retailSettings == nullptr) return;
     const std::filesystem::path file = savesDir / "SETTINGS.CFG";
-    if (!retailSettings->save(file)) core::logError("ui: cannot write {}", file.string());
+    if (!retailSettings->save(file)) core::logError("ui: cannot write {}", core::pathToUtf8(file));
 }
 
 void MenuSystem::saveSettingsJson() {

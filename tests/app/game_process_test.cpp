@@ -150,7 +150,7 @@ std::array<int, 3> rgbAt(const core::Image& image, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-bool near(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+bool closeTo(const std::array<int, 3>& a, const std::array<int, 3>& b) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(a[i] - b[i]) > 10) return false;
     }
@@ -184,8 +184,8 @@ TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
     ASSERT_EQ(mainMenu.width, 800);
     for (const auto& [x, y] : {std::pair{700, 300}, std::pair{100, 450}, std::pair{650, 560}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-        EXPECT_TRUE(near(rgbAt(*image, x, y), rgbAt(options, x, y)));
-        EXPECT_FALSE(near(rgbAt(*image, x, y), rgbAt(mainMenu, x, y)));
+        EXPECT_TRUE(closeTo(rgbAt(*image, x, y), rgbAt(options, x, y)));
+        EXPECT_FALSE(closeTo(rgbAt(*image, x, y), rgbAt(mainMenu, x, y)));
     }
 }
 
@@ -292,7 +292,7 @@ TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
     ASSERT_EQ(garage.width, 800);
     int same = 0;
     for (int y = 20; y < 600; y += 40) {
-        for (int x = 20; x < 800; x += 40) same += near(rgbAt(*shot, x, y), rgbAt(garage, x, y));
+        for (int x = 20; x < 800; x += 40) same += closeTo(rgbAt(*shot, x, y), rgbAt(garage, x, y));
     }
     EXPECT_GT(same, 15 * 20 / 3) << same;
 }
@@ -341,7 +341,7 @@ TEST_P(GameProcess, AShiftTapOfFiveMillisecondsShifts) {
     // background at 0.4 of its size.
     for (const auto& [x, y] : {std::pair{10, 10}, std::pair{310, 10}, std::pair{10, 170}, std::pair{310, 230}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-        EXPECT_TRUE(near(rgbAt(*shot, x, y), rgbAt(stats, x * 5 / 2, y * 5 / 2)));
+        EXPECT_TRUE(closeTo(rgbAt(*shot, x, y), rgbAt(stats, x * 5 / 2, y * 5 / 2)));
     }
 }
 

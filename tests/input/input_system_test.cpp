@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace tvx::input {
@@ -22,7 +23,7 @@ namespace {
 class InputSystemTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ::setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }

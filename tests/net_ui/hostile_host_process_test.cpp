@@ -9,10 +9,8 @@
 // the test makes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,32 +57,6 @@ bool within(double seconds, const std::function<bool()>& done) {
     return done();
 }
 
-// The test's own child process, found by its parent.
-pid_t gameChild() {
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        long parent = 0;
-        std::istringstream fields(line.substr(close + 1));
-        if (fields >> state >> parent && parent == ::getpid()) return static_cast<pid_t>(std::stol(name));
-    }
-    return -1;
-}
-
-double residentMiB(pid_t pid) {
-    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-    std::uint64_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return 0;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
 // In the sanitizer build the game's freed blocks wait in the address
 // sanitizer's quarantine (256 MiB by default), which the resident set would
 // count as growth: a small quarantine keeps the memory check about the game.
@@ -128,12 +100,12 @@ net::Bytes nanFinishTime() {
 
 // The hostile client's part, then the real client's; the first failure, or
 // empty.
-std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
+std::string playAgainstTheGame(const ChildFolders& folders, tvx::test::ProcessId game) {
     RawPeer evil(kGamePort);
     if (!evil.connected() || !evil.sendAll(net::test::helloFrame("EVIL"))) return "cannot join the game";
     Inbox inbox{evil, {}};
     if (!within(20, [&] { return inbox.has(net::MsgType::Welcome); })) return "no welcome";
-    const double before = residentMiB(game);
+    const double before = tvx::test::residentMiB(game);
     if (!(before > 0)) return "cannot read the game's memory";
 
     for (int batch = 0; batch < kFloodBatches; ++batch) {
@@ -158,7 +130,7 @@ std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
         return inbox.has(net::MsgType::RaceStart);
     });
     if (!started) return "the host never started the race";
-    const double after = residentMiB(game);
+    const double after = tvx::test::residentMiB(game);
     std::printf("resident memory over the flood: %.1f -> %.1f MiB\n", before, after);
     if (!(after - before < kMaxGrowthMiB)) {
         return "resident memory grew from " + std::to_string(before) + " to " + std::to_string(after) + " MiB";
@@ -207,10 +179,11 @@ TEST(HostileClientProcessTest, TheGameHostsThroughAHostileClientAndThenRacesARea
     if (!waitForLine(folders, "net: hosting")) {
         failure = "the game never hosted";
     } else {
-        failure = playAgainstTheGame(folders, gameChild());
+        failure = playAgainstTheGame(folders, tvx::test::childOfThisProcess());
     }
     if (!failure.empty()) {
-        if (const pid_t game = gameChild(); game > 0) ::kill(game, SIGTERM);  // no waiting for its time-outs
+        // no waiting for its time-outs
+        if (const tvx::test::ProcessId game = tvx::test::childOfThisProcess(); game > 0) tvx::test::stopProcess(game);
     }
     gameThread.join();
     EXPECT_EQ(failure, "") << tvx::test::readFile(folders.root / "child.err");

@@ -29,7 +29,7 @@ namespace tvx::net_ui {
 namespace {
 
 using render::Backend;
-using ui::test::near;
+using ui::test::closeTo;
 using ui::test::Picture;
 using ui::test::Pictures;
 using ui::test::show;
@@ -127,15 +127,15 @@ protected:
 void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     SCOPED_TRACE(backend);
     const Picture& host = pictures.at("host");
-    EXPECT_TRUE(near(host.at(600, 540), kLit)) << "next, lit " << show(host.at(600, 540));
-    EXPECT_TRUE(near(host.at(190, 530), {30, 30, 70})) << "back, plain " << show(host.at(190, 530));
+    EXPECT_TRUE(closeTo(host.at(600, 540), kLit)) << "next, lit " << show(host.at(600, 540));
+    EXPECT_TRUE(closeTo(host.at(190, 530), {30, 30, 70})) << "back, plain " << show(host.at(190, 530));
     const Picture& network = pictures.at("network");
-    EXPECT_TRUE(near(network.at(109, 217), {60, 230, 60}, 60)) << "the search box ticked " << show(network.at(109, 217));
+    EXPECT_TRUE(closeTo(network.at(109, 217), {60, 230, 60}, 60)) << "the search box ticked " << show(network.at(109, 217));
     const Picture& lobby = pictures.at("lobby");
-    EXPECT_TRUE(near(lobby.at(760, 540), kLit)) << "race, lit " << show(lobby.at(760, 540));
-    EXPECT_FALSE(near(lobby.at(300, 160), {200, 150, 20})) << "no winner yet";
+    EXPECT_TRUE(closeTo(lobby.at(760, 540), kLit)) << "race, lit " << show(lobby.at(760, 540));
+    EXPECT_FALSE(closeTo(lobby.at(300, 160), {200, 150, 20})) << "no winner yet";
     const Picture& after = pictures.at("lobby-after-race");
-    EXPECT_TRUE(near(after.at(300, 160), {200, 150, 20})) << "the winner mark " << show(after.at(300, 160));
+    EXPECT_TRUE(closeTo(after.at(300, 160), {200, 150, 20})) << "the winner mark " << show(after.at(300, 160));
 }
 
 TEST_F(MultiplayerPictures, BothBackEndsDrawTheMultiplayerScreensAlike) {

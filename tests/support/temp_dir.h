@@ -23,6 +23,11 @@ private:
     std::filesystem::path path_;
 };
 
+// True when `folder` is a folder (not a link to one) that only its owner can
+// open: mode 0700 on Linux; on Windows, where a new folder takes the rights of
+// the user's own temporary folder, a folder that is no reparse point.
+bool isPrivateFolder(const std::filesystem::path& folder);
+
 void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);

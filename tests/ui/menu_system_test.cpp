@@ -21,6 +21,7 @@
 #include "menu_fixture.h"
 #include "menu_layout.h"
 #include "sample_game.h"
+#include "scoped_env.h"
 
 namespace tvx::ui {
 namespace {
@@ -320,7 +321,7 @@ TEST_F(StickTest, APressOverWithinTheTicksBeforeAFrameStillCounts) {
 class MouseTest : public MenuTest {
 protected:
     static void SetUpTestSuite() {
-        ::setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
