@@ -128,8 +128,8 @@ net::Bytes hostileRecord() {
     return frame(net::MsgType::Lobby, net::encodeLobbyState(record));
 }
 
-// Chat that reads like the game's own lines; the scenario finds each behind
-// the client's name.
+// Chat that reads like the game's own lines, sent in the race; back in the
+// lobby the scenario finds each behind the client's name.
 const net::ChatMessage kPosingLines[] = {
     {"Judge", "ALPHA wins $1000"},
     {"System", "The players are racing."},
@@ -181,9 +181,6 @@ std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
         if (!evil.sendAll(flood)) return "the game stopped reading the flood";
         inbox.has(net::MsgType::RaceStart);  // keeps the host's sends moving
     }
-    for (const net::ChatMessage& pose : kPosingLines) {
-        if (!evil.sendAll(frame(net::MsgType::Chat, net::encodeChat(pose)))) return "cannot send";
-    }
     if (!evil.sendAll(nanFinishTime())) return "cannot send";
     // The record goes again now and then, as a real client's does, until the
     // host starts the race.
@@ -203,6 +200,11 @@ std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
     }
 
     if (!evil.sendAll(frame(net::MsgType::Ready)) || !evil.sendAll(nanFinishTime())) return "cannot send in the race";
+    // The race keeps chat for the lobby after it, so these come after the
+    // flood whatever the game made of that.
+    for (const net::ChatMessage& pose : kPosingLines) {
+        if (!evil.sendAll(frame(net::MsgType::Chat, net::encodeChat(pose)))) return "cannot send in the race";
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     if (!evil.sendAll(net::test::rawFrame(1, net::kBareRejectType, {}))) return "cannot send the reject";
     if (!within(30, [&] { return evil.closedByOtherSide(); })) return "the host kept the rejecting client";
@@ -265,8 +267,9 @@ TEST(HostileClientProcessTest, TheGameHostsThroughAHostileClientAndThenRacesARea
     }
     EXPECT_EQ(binds, (std::vector<std::string>{"track 0", "track 0"}));
 
-    // Before the race every row is the client's; back in the lobby the two
-    // result lines are the game's and the client's lines keep its colour.
+    // Before the race every row is the client's flood; back in the lobby the
+    // three posing lines (newest) keep the players' colour, the two result
+    // lines before them are the game's, and the flood is the players' again.
     const fs::path shots = folders.cwd / "mp-shots";
     const std::vector<int> lobby = gameVoiceRows(shots / "hostile-lobby_opengl.png");
     const std::vector<int> alone = gameVoiceRows(shots / "hostile-alone_opengl.png");
@@ -274,7 +277,7 @@ TEST(HostileClientProcessTest, TheGameHostsThroughAHostileClientAndThenRacesARea
     ASSERT_EQ(alone.size(), 6u);
     for (std::size_t row = 0; row < 6; ++row) {
         EXPECT_EQ(lobby[row], 0) << "before the race, row " << row;
-        if (row < 2) {
+        if (row == 3 || row == 4) {
             EXPECT_GT(alone[row], 20) << "after the race, row " << row;
         } else {
             EXPECT_EQ(alone[row], 0) << "after the race, row " << row;
