@@ -5,10 +5,10 @@
 // times that are not numbers, and in the race the host starts a bare reject
 // (type 6). The game must stay up with its memory bounded, show the flood
 // and the posing lines under the client's handshake name and in the players'
-// colour (its own lines in theirs), race it with a catalogue body, and be
-// back in the lobby still hosting: a real client (the test peer) then joins,
-// chats both ways and races it to the end. All in a network namespace that
-// the test makes.
+// colour (the game's own lines in a colour of their own), race it with a
+// catalogue body, and be back in the lobby still hosting: a real client (the
+// test peer) then joins, chats both ways and races it to the end. All in a
+// network namespace that the test makes.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
