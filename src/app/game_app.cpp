@@ -216,8 +216,9 @@ void GameApp::saveHiScores() {
     if (!menus_) return;
     if (!profiles_->writeMaster()) core::logError("cannot write ProfileMaster.cfg: {}", profiles_->lastError());
     menus_->saveSettings();
-    if (!bestTimesLocked_ && !save::writeHiScoreFile(bestTimes_, paths_.saveDir / save::kHiScoresFileName)) {
-        core::logError("cannot write HiScores.cfg");
+    std::string error;
+    if (!bestTimesLocked_ && !save::writeHiScoreFile(bestTimes_, paths_.saveDir / save::kHiScoresFileName, error)) {
+        core::logError("cannot write HiScores.cfg: {}", error);
     }
     menus_->saveSettingsJson();
 }

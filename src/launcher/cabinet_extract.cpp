@@ -196,10 +196,13 @@ private:
             ++result_.files;
             return true;
         }
-        const fs::space_info space = fs::space(base_, ec);
+        std::error_code spaceError;
+        const fs::space_info space = fs::space(base_, spaceError);
         const std::uintmax_t needed = unshield_file_size(set_, index) + kSpaceMargin;
         fs::remove(target, ec);
-        if (!ec && space.available < needed) return fail(result_, "Not enough disk space in " + gameDir_.string());
+        if (!spaceError && space.available < needed) {
+            return fail(result_, "Not enough disk space in " + gameDir_.string() + " for " + relative.string());
+        }
         return fail(result_, "Cannot extract " + relative.string() + " (damaged CD image or no write access?)");
     }
 

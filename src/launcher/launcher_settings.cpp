@@ -72,10 +72,7 @@ bool saveLauncherSettings(Model& model, std::string& error) {
         return false;
     }
     const fs::path blobFile = model.savesDir / save::kSettingsFileName;
-    if (!model.blob->save(blobFile)) {
-        error = "cannot write " + blobFile.string();
-        return false;
-    }
+    if (!model.blob->save(blobFile, error)) return false;  // "cannot write <file>.tmp: <reason>"
     if (model.inputDirty && !saveInput(model, error)) return false;
     if (settingsSkipped) {
         error = fmt::format("{} left as it is (it could not be read: {})", model.settingsFile.string(),
@@ -94,13 +91,26 @@ std::string importOriginalSaves(Model& model, const fs::path& folder) {
         }
     }
     std::string error;
-    const std::vector<std::string> copied = save::importProfileFiles(found, model.savesDir, false, error);
+    std::vector<std::string> failed;
+    const std::vector<std::string> copied = save::importProfileFiles(found, model.savesDir, false, error, &failed);
     if (!error.empty()) core::logWarn("launcher: save import: {}", error);
+    std::string imported;
+    if (!copied.empty()) {
+        (void)model.blob->load(model.savesDir / save::kSettingsFileName);
+        std::string names;
+        for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;
+        imported = fmt::format("Imported {} file{}: {}", copied.size(), copied.size() > 1 ? "s" : "", names);
+    }
+    if (!failed.empty()) {
+        // Said first, where the status line shows it whole: what did not come
+        // over and why, then what did.
+        std::string reasons;
+        for (const std::string& reason : failed) reasons += (reasons.empty() ? "" : "; ") + reason;
+        core::logError("launcher: save import: {}", reasons);
+        return fmt::format("Cannot import every save: {}{}{}", reasons, imported.empty() ? "" : ". ", imported);
+    }
     if (copied.empty()) return "No new original saves found in " + found.string();
-    (void)model.blob->load(model.savesDir / save::kSettingsFileName);
-    std::string names;
-    for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;
-    return fmt::format("Imported {} file{}: {}", copied.size(), copied.size() > 1 ? "s" : "", names);
+    return imported;
 }
 
 }  // namespace tvx::launcher

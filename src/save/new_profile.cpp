@@ -5,6 +5,7 @@
 
 #include "game/career.h"
 #include "game/text_helpers.h"
+#include "save/covers_folder.h"
 #include "save/profile_manager.h"
 
 namespace tvx::save {
@@ -34,6 +35,12 @@ NewProfileResult createNewProfile(const game::GameData& data, std::uint32_t seed
                       profiles.lastError());
     }
     if (!profiles.saveCurrent(career) || !profiles.writeMaster()) {
+        // The profile is not there: neither is the covers folder made for it
+        // (unless something came into it since).
+        std::string refused;
+        if (const auto covers = coversFolderPath(savesDir, game::stringFromCharField(career.state.coversDir), refused)) {
+            fs::remove(*covers, ignored);
+        }
         return failed(fmt::format("--new-profile: cannot write {}", savesDir.string()), profiles.lastError());
     }
     const game::CareerState& s = career.state;

@@ -312,7 +312,8 @@ void MenuSystem::setCursor(std::int32_t x, std::int32_t y) {
 void MenuSystem::saveSettings() {
     if (savesDir.empty() || retailSettings == nullptr) return;
     const std::filesystem::path file = savesDir / "SETTINGS.CFG";
-    if (!retailSettings->save(file)) core::logError("ui: cannot write {}", file.string());
+    std::string error;
+    if (!retailSettings->save(file, error)) core::logError("ui: cannot write {}: {}", file.string(), error);
 }
 
 void MenuSystem::saveSettingsJson() {

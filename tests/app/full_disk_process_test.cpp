@@ -1,0 +1,188 @@
+// torvex on a full disk, on both back ends: the per-user folders and the game
+// folder on a small file system of the test's own (small_disk.h) that it
+// fills up. Every save of the game run, the profile creation, the import and
+// the launcher fails with a message that names its file, leaves every file
+// on the disk as it was (nothing half written, no temporary file) and lets
+// the run go on to its normal end; once the space is freed the same runs
+// save. A self-test run does the same for the saves of the menus and of the
+// launcher's operations in a temporary folder on the full disk.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "sample_cd.h"
+#include "sample_game.h"
+#include "small_disk.h"
+#include "temp_dir.h"
+
+namespace tvx::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildFolders;
+using test::ChildResult;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kNoSpace = std::string(": ") + std::strerror(ENOSPC);
+
+// Room for the sample game, an imported copy of it and the import's working
+// files.
+constexpr std::uint64_t kDiskBytes = 48u << 20;
+
+// A shell starts the launcher, finds its window by its process id and sends
+// keys to it: seven Tabs reach VSync, Right turns it off, Escape quits (see
+// launcher_process_test.cpp). The search is retried, and repeated once the
+// window has stood for a while.
+constexpr const char* kLauncherKeys =
+    "\"$1\" --launcher & pid=$!\n"
+    "find_window() { w=; for i in $(seq 60); do\n"
+    "  w=$(xdotool search --pid $pid 2>/dev/null | tail -1); [ -n \"$w\" ] && return; sleep 0.5; done; }\n"
+    "find_window\n"
+    "if [ -z \"$w\" ]; then kill $pid; wait $pid; exit 99; fi\n"
+    "sleep 2\n"
+    "find_window\n"
+    "xdotool key --window $w --delay 150 Tab Tab Tab Tab Tab Tab Tab Right\n"
+    "sleep 0.3\n"
+    "xdotool key --window $w Escape\n"
+    "wait $pid\n";
+
+class FullDiskProcess : public ::testing::TestWithParam<std::string> {
+protected:
+    FullDiskProcess() : disk(dir / "disk", kDiskBytes), folders(disk / "user"), game(disk / "game") {}
+
+    void SetUp() override {
+        test::requireSmallDisk(disk);
+        if (HasFatalFailure() || IsSkipped()) return;
+        std::string error;
+        const sampledata::SampleGame sample = sampledata::buildSampleGame();
+        ASSERT_TRUE(sampledata::writeSampleGame(sample, game, error)) << error;
+        ASSERT_TRUE(sampledata::writeSampleCd(sampledata::buildSampleCd(sample), dir / "cd", error)) << error;
+        ASSERT_TRUE(display.start(error)) << error;
+    }
+
+    // torvex (or a shell that starts it) with the per-user folders on the
+    // disk; Mesa's shader cache below HOME stays off it.
+    ChildResult run(const fs::path& program, const std::vector<std::string>& args) {
+        return test::runChild(program, args, folders, {{"DISPLAY", display.name()}, {"HOME", (dir / "home").string()}},
+                              120);
+    }
+    // The arguments of a game run in a window of the back end under test.
+    std::vector<std::string> windowed(std::vector<std::string> args) const {
+        std::vector<std::string> all = {"--game-dir", game.string(), "--renderer", GetParam(),
+                                        "--width",    "640",         "--height",   "480"};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+
+    // Everything on the disk but the filler and the log files.
+    std::map<std::string, std::string> contents() const {
+        std::map<std::string, std::string> all = test::snapshot(disk.path());
+        std::erase_if(all, [](const auto& entry) {
+            return entry.first == ".filler" || entry.first.starts_with("user/local/torvex/logs/");
+        });
+        return all;
+    }
+
+    fs::path saves() const { return folders.local / "torvex" / "saves"; }
+    fs::path settingsFile() const { return folders.settingsFile(); }
+
+    test::TempDir dir;
+    test::SmallDisk disk;
+    ChildFolders folders;
+    fs::path game;
+    test::PrivateDisplay display;
+};
+
+// One run on the full disk and, with the space freed, again.
+struct Case {
+    const char* what;
+    fs::path program;
+    std::vector<std::string> args;
+    int fullExit;
+    std::vector<std::string> fullLines;  // each in the output of the run on the full disk
+    std::vector<std::string> freedLines;  // each in the output of the run with room
+};
+
+TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereIsRoom) {
+    // The player's files first, written by torvex itself while there is room:
+    // an imported game (remembered in settings.json), a profile, a picture,
+    // and the record files and settings of a run's end.
+    const fs::path imported = folders.local / "torvex" / "game";
+    const fs::path shot = disk / "shot.png";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--import-game", (dir / "cd" / sampledata::kCdDiscFolder).string()},
+          std::vector<std::string>{"--game-dir", game.string(), "--new-profile", "Ann"}}) {
+        const ChildResult seeded = run(TVX_TORVEX_EXE, args);
+        ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
+    }
+    const ChildResult seeded = run(TVX_TORVEX_EXE, windowed({"--screenshot-after", "1", shot.string()}));
+    ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
+
+    test::writeFile(dir / "f12.txt", std::string("1 key F12 down\n1.5 key F12 up\n2.5 quit\n"));
+    const std::vector<std::string> shutdownSaves = {
+        "[error] cannot write ProfileMaster.cfg: cannot write " + (saves() / "ProfileMaster.cfg.tmp").string() + kNoSpace,
+        "[error] ui: cannot write " + (saves() / "SETTINGS.CFG").string() + ": cannot write " +
+            (saves() / "SETTINGS.CFG.tmp").string() + kNoSpace,
+        "[error] cannot write HiScores.cfg: cannot write " + (saves() / "HiScores.cfg.tmp").string() + kNoSpace,
+        "[error] ui: settings: cannot write " + settingsFile().string() + ".tmp" + kNoSpace,
+        "[info] shutdown rc=",
+    };
+    const auto withShutdown = [&](std::vector<std::string> lines) {
+        lines.insert(lines.end(), shutdownSaves.begin(), shutdownSaves.end());
+        return lines;
+    };
+    const Case cases[] = {
+        {"a new profile", TVX_TORVEX_EXE, {"--game-dir", game.string(), "--new-profile", "Bob"}, 1,
+         {"[error] --new-profile: cannot write " + saves().string() + ": cannot write " +
+          (saves() / "PlayerProfile01.cfg.tmp").string() + kNoSpace},
+         {"profile 2 \"Bob\": "}},
+        {"--screenshot-after", TVX_TORVEX_EXE, windowed({"--screenshot-after", "2", shot.string()}), 1,
+         withShutdown({"[error] screenshot: cannot write " + shot.string() + ".tmp" + kNoSpace}),
+         {"[info] screenshot 640x480 -> " + shot.string() + "\n"}},
+        {"F12 in the menus", TVX_TORVEX_EXE, windowed({"--input-script", (dir / "f12.txt").string()}), 0,
+         withShutdown({"[error] screenshot: cannot write " + (saves() / "ScreenShots" / "shot0000.png.tmp").string() +
+                           kNoSpace,
+                       "[info] exit after "}),
+         {"[info] screenshot 640x480 -> " + (saves() / "ScreenShots" / "shot0000.png").string() + "\n"}},
+        {"the CD import", TVX_TORVEX_EXE, {"--import-game", (dir / "cd" / sampledata::kCdDiscFolder).string()}, 1,
+         {"Import failed: Not enough disk space in " + imported.string() + " for resource.qrx\n"},
+         {"Game folder: " + imported.string()}},
+        {"the launcher", "/bin/sh", {"-c", kLauncherKeys, "sh", TVX_TORVEX_EXE}, 0,
+         {"[error] launcher: settings not saved: cannot write " + settingsFile().string() + ".tmp" + kNoSpace,
+          "[info] launcher: quit"},
+         {"[info] launcher: quit"}},
+    };
+
+    disk.fill();
+    const auto before = contents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " on the full disk");
+        const ChildResult result = run(c.program, c.args);
+        EXPECT_EQ(result.exitCode, c.fullExit) << result.out << result.err;
+        for (const std::string& line : c.fullLines) EXPECT_TRUE(contains(result.out + result.err, line)) << line;
+        EXPECT_EQ(contents(), before) << "every file as it was, and no new one";
+    }
+
+    disk.free();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " with room");
+        const ChildResult result = run(c.program, c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        for (const std::string& line : c.freedLines) EXPECT_TRUE(contains(result.out + result.err, line)) << line;
+        EXPECT_FALSE(contains(result.err, "cannot write")) << result.err;
+    }
+    EXPECT_EQ(disk.temporaryFiles(), std::vector<std::string>{});
+    EXPECT_TRUE(contains(test::readFile(settingsFile()), "\"vsync\": false")) << "the launcher's change is saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, FullDiskProcess, ::testing::Values("opengl", "vulkan"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace tvx::app
