@@ -54,7 +54,13 @@ constexpr const char* kLauncherKeys =
 
 class FullDiskProcess : public ::testing::TestWithParam<std::string> {
 protected:
-    FullDiskProcess() : disk(dir / "disk", kDiskBytes), folders(disk / "user"), game(disk / "game") {}
+    // The per-user data and config folders on the disk; the child's output,
+    // its working folder, HOME (Mesa's shader cache) and the log files stay
+    // off it: a log rotation would free room on it.
+    FullDiskProcess() : disk(dir / "disk", kDiskBytes), folders(dir / "child"), game(disk / "game") {
+        folders.local = disk / "local";
+        folders.roaming = disk / "roaming";
+    }
 
     void SetUp() override {
         test::requireSmallDisk(disk);
@@ -64,13 +70,14 @@ protected:
         ASSERT_TRUE(sampledata::writeSampleGame(sample, game, error)) << error;
         ASSERT_TRUE(sampledata::writeSampleCd(sampledata::buildSampleCd(sample), dir / "cd", error)) << error;
         ASSERT_TRUE(display.start(error)) << error;
+        fs::create_directories(folders.local / "torvex");
+        fs::create_directories(folders.roaming);
+        fs::create_directories(dir / "logs");
+        fs::create_directory_symlink(dir / "logs", folders.local / "torvex" / "logs");
     }
 
-    // torvex (or a shell that starts it) with the per-user folders on the
-    // disk; Mesa's shader cache below HOME stays off it.
     ChildResult run(const fs::path& program, const std::vector<std::string>& args) {
-        return test::runChild(program, args, folders, {{"DISPLAY", display.name()}, {"HOME", (dir / "home").string()}},
-                              120);
+        return test::runChild(program, args, folders, {{"DISPLAY", display.name()}}, 120);
     }
     // The arguments of a game run in a window of the back end under test.
     std::vector<std::string> windowed(std::vector<std::string> args) const {
@@ -80,13 +87,25 @@ protected:
         return all;
     }
 
-    // Everything on the disk but the filler and the log files.
+    // Everything on the disk but the filler.
     std::map<std::string, std::string> contents() const {
         std::map<std::string, std::string> all = test::snapshot(disk.path());
-        std::erase_if(all, [](const auto& entry) {
-            return entry.first == ".filler" || entry.first.starts_with("user/local/torvex/logs/");
-        });
+        all.erase(".filler");
         return all;
+    }
+    // What is new, changed or gone on the disk since `before`.
+    std::vector<std::string> changesSince(const std::map<std::string, std::string>& before) const {
+        const std::map<std::string, std::string> now = contents();
+        std::vector<std::string> changes;
+        for (const auto& [name, content] : now) {
+            const auto was = before.find(name);
+            if (was == before.end()) changes.push_back("new " + name);
+            else if (was->second != content) changes.push_back("changed " + name);
+        }
+        for (const auto& [name, content] : before) {
+            if (!now.contains(name)) changes.push_back("gone " + name);
+        }
+        return changes;
     }
 
     fs::path saves() const { return folders.local / "torvex" / "saves"; }
@@ -123,6 +142,7 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
     }
     const ChildResult seeded = run(TVX_TORVEX_EXE, windowed({"--screenshot-after", "1", shot.string()}));
     ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
+    fs::create_directories(saves() / "ScreenShots");  // as an earlier F12 leaves it
 
     test::writeFile(dir / "f12.txt", std::string("1 key F12 down\n1.5 key F12 up\n2.5 quit\n"));
     const std::vector<std::string> shutdownSaves = {
@@ -166,7 +186,7 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
         const ChildResult result = run(c.program, c.args);
         EXPECT_EQ(result.exitCode, c.fullExit) << result.out << result.err;
         for (const std::string& line : c.fullLines) EXPECT_TRUE(contains(result.out + result.err, line)) << line;
-        EXPECT_EQ(contents(), before) << "every file as it was, and no new one";
+        EXPECT_EQ(changesSince(before), std::vector<std::string>{}) << "every file as it was, and no new one";
     }
 
     disk.free();
