@@ -125,13 +125,15 @@ void GameApp::loadCurrentProfile() {
 void GameApp::loadRecords() {
     const save::LoadResult blob = settingsBlob_.load(paths_.saveDir / save::kSettingsFileName);
     if (!blob) {
-        core::logWarn("SETTINGS.CFG could not be read; defaults used");
+        // A missing file that cannot be made (a full disk) says why here.
+        core::logWarn("SETTINGS.CFG could not be read; defaults used{}",
+                      blob.unreadable() ? "" : " (" + blob.error + ")");
         settingsBlobLocked_ = blob.unreadable();
         if (settingsBlobLocked_) core::logWarn("{}; changes to SETTINGS.CFG are not saved", blob.error);
     }
     const save::LoadResult times = save::loadHiScoreFile(bestTimes_, paths_.saveDir / save::kHiScoresFileName);
     if (!times) {
-        core::logWarn("HiScores.cfg could not be read");
+        core::logWarn("HiScores.cfg could not be read{}", times.unreadable() ? "" : " (" + times.error + ")");
         bestTimesLocked_ = times.unreadable();
         if (bestTimesLocked_) core::logWarn("{}; best times are not saved", times.error);
     }

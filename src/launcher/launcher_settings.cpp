@@ -47,9 +47,9 @@ std::unique_ptr<Model> loadLauncherModel(core::Settings* settings, ModelPaths pa
     std::unique_ptr<Model> model(new Model(settings, std::move(paths)));
     std::error_code ec;
     fs::create_directories(model->savesDir, ec);
-    if (!model->blob->load(model->savesDir / save::kSettingsFileName)) {
+    if (const save::LoadResult read = model->blob->load(model->savesDir / save::kSettingsFileName); !read) {
         save::defaultSettings(*model->blob);
-        core::logWarn("launcher: SETTINGS.CFG unreadable; defaults");
+        core::logWarn("launcher: SETTINGS.CFG unreadable; defaults ({})", read.error);
     }
     if (!settings->gameDir.empty()) {
         model->setGameDir(fs::path(settings->gameDir));

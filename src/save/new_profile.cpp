@@ -38,9 +38,8 @@ NewProfileResult createNewProfile(const game::GameData& data, std::uint32_t seed
         // The profile is not there: neither is the covers folder made for it
         // (unless something came into it since).
         std::string refused;
-        if (const auto covers = coversFolderPath(savesDir, game::stringFromCharField(career.state.coversDir), refused)) {
-            fs::remove(*covers, ignored);
-        }
+        const std::string coversDir = game::stringFromCharField(career.state.coversDir);
+        if (const auto covers = coversFolderPath(savesDir, coversDir, refused)) fs::remove(*covers, ignored);
         return failed(fmt::format("--new-profile: cannot write {}", savesDir.string()), profiles.lastError());
     }
     const game::CareerState& s = career.state;

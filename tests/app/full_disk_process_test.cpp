@@ -146,7 +146,8 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
 
     test::writeFile(dir / "f12.txt", std::string("1 key F12 down\n1.5 key F12 up\n2.5 quit\n"));
     const std::vector<std::string> shutdownSaves = {
-        "[error] cannot write ProfileMaster.cfg: cannot write " + (saves() / "ProfileMaster.cfg.tmp").string() + kNoSpace,
+        "[error] cannot write ProfileMaster.cfg: cannot write " + (saves() / "ProfileMaster.cfg.tmp").string() +
+            kNoSpace,
         "[error] ui: cannot write " + (saves() / "SETTINGS.CFG").string() + ": cannot write " +
             (saves() / "SETTINGS.CFG.tmp").string() + kNoSpace,
         "[error] cannot write HiScores.cfg: cannot write " + (saves() / "HiScores.cfg.tmp").string() + kNoSpace,
@@ -199,6 +200,92 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
     }
     EXPECT_EQ(disk.temporaryFiles(), std::vector<std::string>{});
     EXPECT_TRUE(contains(test::readFile(settingsFile()), "\"vsync\": false")) << "the launcher's change is saved";
+}
+
+// Whether one line of `text` holds `head` and, after it, `tail` (the part
+// between is a folder of a random name).
+bool hasLine(const std::string& text, const std::string& head, const std::string& tail) {
+    for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const std::size_t end = text.find('\n', at);
+        if (text.substr(at, end - at).find(tail) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The menus' saves and the launcher's operations in a self-test run whose
+// temporary folders and output folder are on the disk: each failure is
+// logged or reported with its file, the scenario goes on to its last step
+// (the CD import, which fails it), and nothing but folders is left; with
+// room every step passes.
+TEST_P(FullDiskProcess, TheMenusAndTheLaunchersOperationsInASelfTestRun) {
+    folders.cwd = disk / "output";
+    fs::create_directories(folders.cwd);
+    fs::create_directories(disk / "tmp");
+    // The scenario's inputs lie next to it: the game's Wine prefix, and the
+    // CD through a link (its files take no room here).
+    fs::create_directory_symlink(dir / "cd", disk / "cd");
+    const std::string scenario = R"({
+  "name": "saves on a full disk",
+  "requires_game": true,
+  "renderer": ")" + GetParam() + R"(",
+  "window": {"width": 800, "height": 600},
+  "steps": [
+    {"op": "ui_goto", "screen": "main", "frames": 1},
+    {"op": "app_key", "key": "F12", "frames": 2, "frames_after": 1},
+    {"op": "ui_click", "button": 2, "frames": 3},
+    {"op": "ui_click", "button": 0, "frames": 3},
+    {"op": "ui_click", "x": 301, "y": 220, "frames": 3},
+    {"op": "ui_click", "button": 28, "frames": 3},
+    {"op": "ui_click", "button": 2, "frames": 3},
+    {"op": "ui_click", "button": 38, "frames": 3},
+    {"op": "ui_click", "button": 4, "frames": 3},
+    {"op": "ui_click", "button": 0, "frames": 3},
+    {"op": "ui_click", "button": 9, "frames": 2},
+    {"op": "ui_key", "text": "Demo"},
+    {"op": "ui_click", "button": 13, "frames": 3},
+    {"op": "launcher_open", "game_dir": ")" + game.string() + R"("},
+    {"op": "launcher_set", "field": "renderer", "value": "OpenGL"},
+    {"op": "launcher_import", "from": "game/wineprefix"},
+    {"op": "launcher_import_cd", "from": "cd/)" + std::string(sampledata::kCdImageName) + R"(", "dest": "cd"}
+  ]
+})";
+    test::writeFile(disk / "full.json", scenario);
+    const auto selfTest = [&] {
+        return test::runChild(TVX_TORVEX_EXE,
+                              {"--game-dir", game.string(), "--self-test", (disk / "full.json").string(),
+                               "--self-test-report", (dir / "report.json").string()},
+                              folders, {{"DISPLAY", display.name()}, {"TMPDIR", (disk / "tmp").string()}}, 300);
+    };
+    const std::string full = "No space left on device";
+    const std::string output = folders.cwd.string();
+    // Each one line: where it begins, and how it ends after the folder of a
+    // random name.
+    const std::pair<std::string, std::string> failures[] = {
+        {"[error] screenshot: cannot write ", "/saves/ScreenShots/shot0000.png.tmp" + kNoSpace},
+        {"[error] ui: cannot write ", "/saves/SETTINGS.CFG.tmp" + kNoSpace},
+        {"[error] controls: cannot write ", "/input.json.tmp" + kNoSpace},
+        {"[error] profile: save failed: cannot write ", "/saves/PlayerProfile00.cfg.tmp" + kNoSpace},
+        {"[error] launcher: settings not saved: cannot write " + output + "/launcher_test/settings.json.tmp",
+         kNoSpace},
+        {"#16 launcher_import ", "Cannot import every save: cannot write " + output + "/launcher_test/saves/"},
+        {"#17 launcher_import_cd ", "Import failed: Not enough disk space to write " + output + "/cd/"},
+    };
+    disk.fill();
+    const auto before = contents();
+    const ChildResult result = selfTest();
+    EXPECT_EQ(result.exitCode, 1) << "the CD import, the last step, fails";
+    for (const auto& [head, tail] : failures) EXPECT_TRUE(hasLine(result.out + result.err, head, tail)) << head << tail;
+    std::vector<std::string> files = changesSince(before);
+    std::erase_if(files, [&](const std::string& change) {
+        return change.starts_with("new ") && fs::is_directory(disk / change.substr(4));
+    });
+    EXPECT_EQ(files, std::vector<std::string>{}) << "no file, whole or half";
+
+    disk.free();
+    const ChildResult freed = selfTest();
+    EXPECT_EQ(freed.exitCode, 0) << freed.out << freed.err;
+    EXPECT_FALSE(contains(freed.out + freed.err, full)) << freed.out << freed.err;
+    EXPECT_EQ(disk.temporaryFiles(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, FullDiskProcess, ::testing::Values("opengl", "vulkan"),
