@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "launcher_keys.h"
 #include "sample_cd.h"
 #include "sample_game.h"
 #include "small_disk.h"
@@ -34,23 +35,6 @@ const std::string kNoSpace = std::string(": ") + std::strerror(ENOSPC);
 // Room for the sample game, an imported copy of it and the import's working
 // files.
 constexpr std::uint64_t kDiskBytes = 48u << 20;
-
-// A shell starts the launcher, finds its window by its process id and sends
-// keys to it: seven Tabs reach VSync, Right turns it off, Escape quits (see
-// launcher_process_test.cpp). The search is retried, and repeated once the
-// window has stood for a while.
-constexpr const char* kLauncherKeys =
-    "\"$1\" --launcher & pid=$!\n"
-    "find_window() { w=; for i in $(seq 60); do\n"
-    "  w=$(xdotool search --pid $pid 2>/dev/null | tail -1); [ -n \"$w\" ] && return; sleep 0.5; done; }\n"
-    "find_window\n"
-    "if [ -z \"$w\" ]; then kill $pid; wait $pid; exit 99; fi\n"
-    "sleep 2\n"
-    "find_window\n"
-    "xdotool key --window $w --delay 150 Tab Tab Tab Tab Tab Tab Tab Right\n"
-    "sleep 0.3\n"
-    "xdotool key --window $w Escape\n"
-    "wait $pid\n";
 
 class FullDiskProcess : public ::testing::TestWithParam<std::string> {
 protected:
@@ -174,7 +158,7 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
         {"the CD import", TVX_TORVEX_EXE, {"--import-game", (dir / "cd" / sampledata::kCdDiscFolder).string()}, 1,
          {"Import failed: Not enough disk space in " + imported.string() + " for resource.qrx\n"},
          {"Game folder: " + imported.string()}},
-        {"the launcher", "/bin/sh", {"-c", kLauncherKeys, "sh", TVX_TORVEX_EXE}, 0,
+        {"the launcher", "/bin/sh", {"-c", test::kLauncherVsyncOffScript, "sh", TVX_TORVEX_EXE}, 0,
          {"[error] launcher: settings not saved: cannot write " + settingsFile().string() + ".tmp" + kNoSpace,
           "[info] launcher: quit"},
          {"[info] launcher: quit"}},
