@@ -102,8 +102,8 @@ std::string importOriginalSaves(Model& model, const fs::path& folder) {
         imported = fmt::format("Imported {} file{}: {}", copied.size(), copied.size() > 1 ? "s" : "", names);
     }
     if (!failed.empty()) {
-        // Said first, where the status line shows it whole: what did not come
-        // over and why, then what did.
+        // What did not come over and why comes first, so that a status line
+        // cut to its width still shows it; then what did.
         std::string reasons;
         for (const std::string& reason : failed) reasons += (reasons.empty() ? "" : "; ") + reason;
         core::logError("launcher: save import: {}", reasons);
