@@ -128,8 +128,14 @@ race::RaceServices GameApp::raceServices() {
     services.timeOfDay = settings_->renderer.timeOfDay;
     services.sprites = &menus_->sprites;
     services.savesDir = paths_.saveDir;
-    services.saveProfile = [this] {
-        return profiles_ && profiles_->count() >= 1 && profiles_->saveCurrent(*career_);
+    services.saveProfile = [this](std::string& error) {
+        if (!profiles_ || profiles_->count() < 1) {
+            error = "no profile";
+            return false;
+        }
+        if (profiles_->saveCurrent(*career_)) return true;
+        error = profiles_->lastError();
+        return false;
     };
     services.recordTime = [this](double time) {
         save::insertBestTime(bestTimes_, game::stringFromCharField(career_->state.name), time);

@@ -404,7 +404,8 @@ void MenuSystem::setCursor(std::int32_t x, std::int32_t y) {
 void MenuSystem::saveSettings() {
     if (savesDir.empty() || retailSettings == nullptr) return;
     const std::filesystem::path file = savesDir / "SETTINGS.CFG";
-    if (!retailSettings->save(file)) core::logError("ui: cannot write {}", core::pathToUtf8(file));
+    std::string error;
+    if (!retailSettings->save(file, error)) core::logError("ui: cannot write {}: {}", core::pathToUtf8(file), error);
 }
 
 void MenuSystem::saveSettingsJson() {

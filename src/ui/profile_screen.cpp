@@ -172,8 +172,7 @@ public:
             if (typing()) {
                 commit();
             } else {
-                save();
-                savedPopup = true;
+                savedPopup = save();  // the saved popup never covers a save that failed
             }
             break;
         case kLoadRef:
@@ -226,9 +225,11 @@ private:
         return {number_, std::min(end.size, sizeof number_)};
     }
 
-    void save() {
-        if (!hasCareer()) return;
-        if (!menus.profiles->saveCurrent(*menus.career)) core::logError("profile: save failed");
+    bool save() {
+        if (!hasCareer()) return false;
+        if (menus.profiles->saveCurrent(*menus.career)) return true;
+        core::logError("profile: save failed: {}", menus.profiles->lastError());
+        return false;
     }
 
     void load() {
@@ -246,8 +247,9 @@ private:
     void commit() {
         if (!editName.empty()) {
             if (hasCareer() && menus.profiles->createProfile(editName, *menus.career)) {
-                save();
-                menus.profiles->writeMaster();
+                if (save() && !menus.profiles->writeMaster()) {
+                    core::logError("profile: save failed: {}", menus.profiles->lastError());
+                }
             } else {
                 core::logError("profile: cannot create '{}'", editName);
             }

@@ -130,7 +130,7 @@ int gameVoicePixels(const Picture& picture, int row) {
     const int top = 480 - row * 27;
     int count = 0;
     for (int y = top; y < top + 27; ++y) {
-        for (int x = 24; x < 576; ++x) count += near(picture.at(x, y), {255, 199, 51}, 40) ? 1 : 0;
+        for (int x = 24; x < 576; ++x) count += closeTo(picture.at(x, y), {255, 199, 51}, 40) ? 1 : 0;
     }
     return count;
 }

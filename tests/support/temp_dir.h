@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,9 @@ bool isPrivateFolder(const std::filesystem::path& folder);
 void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
+
+// Everything below `dir`, by relative path: files with their bytes, folders,
+// and links with their targets (not followed); to compare before and after.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 }  // namespace tvx::test

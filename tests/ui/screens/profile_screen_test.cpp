@@ -1,6 +1,7 @@
 // The profiles: typing a name, creating the profile on disk, the popups,
 // the save question before a load (yes saves then loads, no loads without
-// saving), where Next leads, removing, and the rows' calendar texts.
+// saving), where Next leads, removing, a save that fails, and the rows'
+// calendar texts.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include "builtin_fixture.h"
 #include "game/career.h"
+#include "log_capture.h"
+#include "temp_dir.h"
 
 namespace tvx::ui {
 namespace {
@@ -208,9 +211,32 @@ TEST_F(ProfileTest, RemovingTheLastProfileMovesTheHighlightUp) {
     EXPECT_EQ(highlightTop(), 150) << "row 1";
     EXPECT_TRUE(printedText("BRAVO"));
     EXPECT_FALSE(printedText("CHARLIE"));
+    // The career in play was the removed profile's: it is saved into no
+    // other profile, and no saved popup says otherwise.
+    tvx::test::LogCapture log;
+    clickOn(kSave);
+    frame();
+    EXPECT_EQ(log.count("[error] profile: save failed: the career in play belongs to no profile slot"), 1);
+    EXPECT_FALSE(popupShown("profile_saved.jpg"));
+    ASSERT_TRUE(profiles->loadProfile(0, *career));
+    showProfiles();
     clickOn(kSave);
     frame();
     EXPECT_TRUE(popupShown("profile_saved.jpg"));
+}
+
+TEST_F(ProfileTest, ASaveThatFailsNamesTheFileAndShowsNoSavedPopup) {
+    addProfile("ALPHA");
+    const std::filesystem::path file = profiles->profilePath(0);
+    const std::string before = tvx::test::readFile(file);
+    std::filesystem::create_directory(file.string() + ".tmp");  // the save cannot write its temporary file
+    showProfiles();
+    tvx::test::LogCapture log;
+    clickOn(kSave);
+    frame();
+    EXPECT_EQ(log.count("[error] profile: save failed: cannot write " + file.string() + ".tmp: "), 1) << log.text();
+    EXPECT_FALSE(popupShown("profile_saved.jpg"));
+    EXPECT_EQ(tvx::test::readFile(file), before);
 }
 
 TEST_F(ProfileTest, RowsPrintTheCalendarOfTheirHours) {
