@@ -2,10 +2,11 @@
 # Builds the fuzz targets (clang-15, build-fuzz) and runs every one of them for
 # the given number of seconds (default 60), $JOBS at a time, on its seed corpus
 # (written by tvx-sampledata --fuzz-corpus) and the inputs earlier runs kept,
-# with its dictionary from fuzz/dict/. Each input has 1 second and the process
-# $TVX_FUZZ_RSS_MB of memory (default 2048). A finding (crash, leak, timeout,
-# out of memory) fails the run with the target's name and the reproducer, which
-# the target replays when given it as its one argument:
+# with its dictionary from fuzz/dict/. Each input has $TVX_FUZZ_TIMEOUT seconds
+# (default 1; more on a machine under heavy load, as the limit is the clock's)
+# and the process $TVX_FUZZ_RSS_MB of memory (default 2048). A finding (crash,
+# leak, timeout, out of memory) fails the run with the target's name and the
+# reproducer, which the target replays when given it as its one argument:
 #   build-fuzz/fuzz/tvx_fuzz_<target> <reproducer>
 # TVX_FUZZ_ONLY=<regex> runs only the targets whose names match.
 set -euo pipefail
@@ -14,6 +15,7 @@ SECONDS_EACH=${1:-60}
 JOBS=${JOBS:-$(nproc)}
 BUILD=${TVX_FUZZ_BUILD:-build-fuzz}
 RSS_MB=${TVX_FUZZ_RSS_MB:-2048}
+TIMEOUT=${TVX_FUZZ_TIMEOUT:-1}
 ONLY=${TVX_FUZZ_ONLY:-.}
 
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -43,13 +45,13 @@ run() {  # run <target>: its log and exit code go to $logs
   mkdir -p "$kept/$name" "$findings/$name" "$seeds/$name"
   [ -f "$dict" ] && options+=(-dict="$dict")
   set +e
-  "$BUILD/fuzz/tvx_fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout=1 -rss_limit_mb="$RSS_MB" \
+  "$BUILD/fuzz/tvx_fuzz_$name" -max_total_time="$SECONDS_EACH" -timeout="$TIMEOUT" -rss_limit_mb="$RSS_MB" \
     -print_final_stats=1 -artifact_prefix="$findings/$name/" "${options[@]}" "$kept/$name" "$seeds/$name" \
     >"$logs/$name.log" 2>&1
   echo $? >"$logs/$name.rc"
 }
 
-echo "fuzz: ${#targets[@]} targets, ${SECONDS_EACH} s each, $JOBS at a time"
+echo "fuzz: ${#targets[@]} targets, ${SECONDS_EACH} s each, $JOBS at a time, $TIMEOUT s an input"
 for name in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
   run "$name" &
