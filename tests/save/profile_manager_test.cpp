@@ -13,6 +13,7 @@
 #include <set>
 
 #include "game/career.h"
+#include "full_device.h"
 #include "game/text_helpers.h"
 #include "sample_catalogue.h"
 #include "save/covers_folder.h"
@@ -310,13 +311,15 @@ TEST(ProfileManager, AMoveThatFailsLosesNoProfile) {
 }
 
 TEST(ProfileManager, AFullDiskKeepsTheOldFiles) {
+    const fs::path full = test::fullDevice();
+    if (full.empty()) GTEST_SKIP() << test::kNoFullDevice;
     Saves s;
     s.create({"Ada"});
     ASSERT_TRUE(s.manager.open(&s.career));
     ASSERT_TRUE(s.manager.loadProfile(0, s.career));
     const auto before = folderContents(s.dir.path());
-    fs::create_symlink("/dev/full", s.dir / "PlayerProfile00.cfg.tmp");
-    fs::create_symlink("/dev/full", s.dir / "ProfileMaster.cfg.tmp");
+    fs::create_symlink(full, s.dir / "PlayerProfile00.cfg.tmp");
+    fs::create_symlink(full, s.dir / "ProfileMaster.cfg.tmp");
     s.career.state.money = 1;
     EXPECT_FALSE(s.manager.saveCurrent(s.career));
     EXPECT_NE(s.manager.lastError().find("No space left"), std::string::npos) << s.manager.lastError();
