@@ -20,6 +20,9 @@ fi
 wineserver --kill 2>/dev/null || true
 wineserver --wait 2>/dev/null || true
 wineserver --persistent
+# The prefix's services and desktop start with the first program and live on:
+# started here, without a handle on the output that ctest waits on.
+wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 manager=""
 if [ -n "${DISPLAY:-}" ] && command -v cwm >/dev/null; then
   cwm >/dev/null 2>&1 &
