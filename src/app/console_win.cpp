@@ -32,9 +32,8 @@ std::string utf8Of(const wchar_t* text) {
 void startConsole() {
     std::setlocale(LC_CTYPE, ".UTF8");
     if (!lacksStandardOutput() || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    std::FILE* stream = nullptr;
-    (void)freopen_s(&stream, "CONOUT$", "w", stdout);
-    (void)freopen_s(&stream, "CONOUT$", "w", stderr);
+    (void)std::freopen("CONOUT$", "w", stdout);
+    (void)std::freopen("CONOUT$", "w", stderr);
     // Our text is UTF-8: the console shows it as such.
     SetConsoleOutputCP(CP_UTF8);
 }

@@ -136,7 +136,7 @@ int runNewProfile(const Cli& cli, const fs::path& gameDir, const core::Vfs& vfs)
 }
 
 bool pickerWouldRun(const Cli& cli, const core::GameDirChoice& choice) {
-    return !choice.folder && !cli.gameDir && std::getenv("TVX_GAME_DIR") == nullptr && !cli.selfTest &&
+    return !choice.folder && !cli.gameDir && !core::envIsSet("TVX_GAME_DIR") && !cli.selfTest &&
            !cli.checkData;
 }
 

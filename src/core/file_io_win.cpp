@@ -25,6 +25,8 @@ namespace {
 
 constexpr std::uint64_t kMaxReadChunk = 0x40000000;  // 1 GiB per system call
 constexpr int kTempFolderTries = 100;
+// Our own code (the customer bit set) for a folder opened as a file.
+constexpr DWORD kOpenedAFolder = 0x20000001;
 
 // The runtime's error number for a system error, as the callers' messages
 // tell them apart.
@@ -51,6 +53,8 @@ int errnoOf(DWORD error) {
             return ENOSPC;
         case ERROR_DIRECTORY:
             return ENOTDIR;
+        case kOpenedAFolder:
+            return EISDIR;
         case ERROR_NOT_SAME_DEVICE:
             return EXDEV;
         case ERROR_NOT_ENOUGH_MEMORY:
@@ -74,37 +78,35 @@ int failWith(DWORD error) {
     return errno;
 }
 
-// The system's own words for an error; a file held open by another program
-// is said plainly.
+// The reason for a failure, in the runtime's words for the matching error
+// number, so that the messages read as on the other platforms; a file that
+// another program holds open is said plainly.
 std::string systemText(DWORD error) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
         return "the file is in use by another program";
     }
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring wide = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
-    if (text != nullptr) LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ' ||
-                             wide.back() == L'.')) {
-        wide.pop_back();
-    }
-    if (wide.empty()) return "system error " + std::to_string(error);
-    return pathToUtf8(fs::path(wide));
+    return std::strerror(errnoOf(error));
+}
+
+// Opening a folder as a file is refused as an access: say what it is.
+DWORD refinedOpenError(const fs::path& file, DWORD error) {
+    if (error != ERROR_ACCESS_DENIED) return error;
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? kOpenedAFolder
+                                                                                                  : error;
 }
 
 // Handles are never inherited (no security attributes ask for it). Other
-// programs may read, write and rename a file we hold, as on POSIX systems.
+// programs may read and write a file we hold.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE openHandle(const fs::path& file, DWORD access, DWORD disposition) {
     return CreateFileW(file.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int descriptorFor(HANDLE handle, int flags) {
+int descriptorFor(const fs::path& file, HANDLE handle, int flags) {
     if (handle == INVALID_HANDLE_VALUE) {
-        failWith(GetLastError());
+        failWith(refinedOpenError(file, GetLastError()));
         return -1;
     }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY | _O_NOINHERIT);
@@ -169,11 +171,11 @@ std::optional<fs::path> makePrivateTempFolder(std::string_view prefix, std::stri
 }
 
 int openForReading(const fs::path& file) {
-    return descriptorFor(openHandle(file, GENERIC_READ, OPEN_EXISTING), _O_RDONLY);
+    return descriptorFor(file, openHandle(file, GENERIC_READ, OPEN_EXISTING), _O_RDONLY);
 }
 
 int openForWriting(const fs::path& file) {
-    return descriptorFor(openHandle(file, GENERIC_WRITE, CREATE_ALWAYS), _O_WRONLY);
+    return descriptorFor(file, openHandle(file, GENERIC_WRITE, CREATE_ALWAYS), _O_WRONLY);
 }
 
 bool closeFile(int fd) { return _close(fd) == 0; }
@@ -229,7 +231,7 @@ bool readFileAt(int fd, void* buffer, std::uint64_t count, std::uint64_t offset)
 }
 
 std::FILE* openTextForWriting(const fs::path& file) {
-    const int fd = descriptorFor(openHandle(file, GENERIC_WRITE, CREATE_ALWAYS), _O_WRONLY);
+    const int fd = descriptorFor(file, openHandle(file, GENERIC_WRITE, CREATE_ALWAYS), _O_WRONLY);
     if (fd < 0) return nullptr;
     _setmode(fd, _O_TEXT);
     std::FILE* stream = _fdopen(fd, "w");
@@ -261,7 +263,7 @@ std::optional<std::uint64_t> freeDiskBytes(const fs::path& folder, std::string& 
 ReadStatus readWholeFile(const fs::path& file, std::string& out, std::string& error) {
     const HANDLE handle = openHandle(file, GENERIC_READ, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD failure = GetLastError();
+        const DWORD failure = refinedOpenError(file, GetLastError());
         if (failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND) return ReadStatus::Missing;
         error = systemText(failure);
         return ReadStatus::Failed;
@@ -291,7 +293,7 @@ bool writeFileAtomic(const fs::path& file, std::string_view data, std::string& e
     const HANDLE handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                       nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot write " + pathToUtf8(temp) + ": " + systemText(GetLastError());
+        error = "cannot write " + pathToUtf8(temp) + ": " + systemText(refinedOpenError(temp, GetLastError()));
         return false;
     }
     DWORD failure = 0;

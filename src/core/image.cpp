@@ -94,12 +94,14 @@ std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, std::strin
 
 std::optional<Image> loadImageFile(const std::filesystem::path& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(path, ec);
+    if (!in && !folder) {
         error = "cannot open " + pathToUtf8(path);
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
-    if (!readAll(in, bytes)) {  // a folder opens but cannot be read
+    if (folder || !readAll(in, bytes)) {  // a folder, which some systems open, cannot be read
         error = "cannot read " + pathToUtf8(path);
         return std::nullopt;
     }

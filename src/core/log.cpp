@@ -47,7 +47,7 @@ void rotate(const std::filesystem::path& folder, std::int32_t keepFiles) {
         std::error_code ec;
         const auto source = rotatedName(folder, n - 1);
         if (!std::filesystem::exists(source, ec) || ec) continue;
-        std::filesystem::rename(source, rotatedName(folder, n), ec);
+        renameReplacing(source, rotatedName(folder, n));  // a failure leaves the file as it was
     }
 }
 

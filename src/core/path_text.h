@@ -27,7 +27,9 @@ std::string genericPathToUtf8(const std::filesystem::path& path);
 // The path as the narrow text that a C library which opens files with the
 // system's narrow calls needs: the path's own bytes here; on Windows its
 // text in the ANSI code page when every letter is there, else the short
-// (8.3) form of its folders. None when the path has no such form.
+// (8.3) form of its folders, with "/" between the parts (which the system
+// takes too, and which such libraries look for). None when the path has no
+// such form.
 std::optional<std::string> narrowSystemPath(const std::filesystem::path& path);
 
 }  // namespace tvx::core

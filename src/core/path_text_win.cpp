@@ -24,8 +24,14 @@ std::string narrowOf(std::wstring_view text, UINT codePage) {
     return out;
 }
 
-// The text in the ANSI code page, only when every letter is there.
-std::optional<std::string> ansiOf(std::wstring_view text) {
+// The text in the ANSI code page with "/" between the parts, only when every
+// letter is there. The separators change before the conversion: a byte of
+// value "\\" may be half of a letter in some code pages.
+std::optional<std::string> ansiOf(std::wstring_view wide) {
+    std::wstring text(wide);
+    for (wchar_t& c : text) {
+        if (c == L'\\') c = L'/';
+    }
     if (text.empty()) return std::string();
     const int length = static_cast<int>(text.size());
     BOOL lost = FALSE;
@@ -62,7 +68,7 @@ std::optional<std::string> narrowSystemPath(const fs::path& path) {
     const std::optional<std::string> folder = narrowSystemPath(parent);
     const std::optional<std::string> name = ansiOf(path.filename().native());
     if (!folder || !name) return std::nullopt;
-    return *folder + (folder->empty() || folder->back() == '\\' ? "" : "\\") + *name;
+    return *folder + (folder->empty() || folder->back() == '/' ? "" : "/") + *name;
 }
 
 }  // namespace tvx::core

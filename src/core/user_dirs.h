@@ -21,6 +21,8 @@ namespace tvx::core {
 // The variable's value as a path when it is set and not empty, else
 // `fallback`. `name` is ASCII.
 std::filesystem::path envPath(const char* name, const std::filesystem::path& fallback);
+// Whether the variable is set at all (an empty value counts as set).
+bool envIsSet(const char* name);
 
 std::filesystem::path homeDir();
 std::filesystem::path dataDir();    // <local data folder>/torvex

@@ -21,6 +21,8 @@ fs::path envPath(const char* name, const fs::path& fallback) {
     return value && *value ? fs::path(value) : fallback;
 }
 
+bool envIsSet(const char* name) { return std::getenv(name) != nullptr; }
+
 fs::path homeDir() { return envPath("USERPROFILE", envPath("HOME", tempFolder())); }
 
 fs::path dataDir() {

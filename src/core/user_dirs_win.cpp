@@ -16,9 +16,13 @@ fs::path tempFolder() {
     return ec ? fs::path() : temp;
 }
 
+std::wstring wideNameOf(const char* name) {
+    return std::wstring(name, name + std::char_traits<char>::length(name));  // the names are ASCII
+}
+
 // The variable as the system holds it, wide; empty when unset.
 std::wstring wideVariable(const char* name) {
-    const std::wstring wideName(name, name + std::char_traits<char>::length(name));  // the names are ASCII
+    const std::wstring wideName = wideNameOf(name);
     std::wstring value(256, L'\0');
     for (;;) {
         const DWORD n = GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
@@ -36,6 +40,12 @@ std::wstring wideVariable(const char* name) {
 fs::path envPath(const char* name, const fs::path& fallback) {
     const std::wstring value = wideVariable(name);
     return value.empty() ? fallback : fs::path(value);
+}
+
+bool envIsSet(const char* name) {
+    wchar_t probe[1];
+    SetLastError(ERROR_SUCCESS);
+    return GetEnvironmentVariableW(wideNameOf(name).c_str(), probe, 1) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
 fs::path homeDir() { return envPath("USERPROFILE", tempFolder()); }

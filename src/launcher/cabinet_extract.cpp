@@ -207,7 +207,7 @@ private:
         const std::uint64_t needed = unshield_file_size(set_, index) + kSpaceMargin;
         fs::remove(target, ec);
         if (space && *space < needed) return fail(result_, "Not enough disk space in " + core::pathToUtf8(gameDir_));
-        return fail(result_, "Cannot extract " + core::pathToUtf8(relative) + " (damaged CD image or no write access?)");
+        return fail(result_, "Cannot extract " + core::genericPathToUtf8(relative) + " (damaged CD image or no write access?)");
     }
 
     Unshield* set_;

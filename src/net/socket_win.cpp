@@ -135,7 +135,11 @@ std::string addressText(const Endpoint& address) {
     return text;
 }
 
-bool enableReuseAddress(SocketHandle socket) { return setIntOption(socket, SOL_SOCKET, SO_REUSEADDR, 1); }
+// A listener may take its port again at once after an earlier one closed,
+// which Windows allows without asking; its SO_REUSEADDR would instead let
+// two listeners share a port. Here the port is kept for this socket alone,
+// so that a port in use is refused as on POSIX systems.
+bool enableReuseAddress(SocketHandle socket) { return setIntOption(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1); }
 bool enableBroadcast(SocketHandle socket) { return setIntOption(socket, SOL_SOCKET, SO_BROADCAST, 1); }
 
 void setStreamOptions(SocketHandle socket) {

@@ -63,6 +63,15 @@ std::string consoleText() {
 TEST(ConsoleWinTest, StartedFromAConsoleItsLinesAppearThere) {
     FreeConsole();
     ASSERT_TRUE(AllocConsole()) << GetLastError();
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD written = 0;
+    WriteConsoleW(screen, L"marker\r\n", 8, &written, nullptr);
+    CloseHandle(screen);
+    if (consoleText().find("marker") == std::string::npos) {
+        FreeConsole();
+        GTEST_SKIP() << "this console keeps no screen to read back (Wine's needs a display)";
+    }
     EXPECT_EQ(runTorvex(kVersionArguments, nullptr), 0);
     const std::string shown = consoleText();
     FreeConsole();

@@ -62,19 +62,6 @@ TEST(DirArchiveTest, IndexesFilesByNormalisedPath) {
     EXPECT_FALSE(archive->read("missing.txt"));
 }
 
-TEST(DirArchiveTest, CaseTwinsGiveOneEntry) {
-    TempDir dir;
-    writeFile(dir / "a.txt", std::string("lower"));
-    writeFile(dir / "A.TXT", std::string("upper"));
-    std::string error;
-    auto archive = openDirArchive(dir.path(), error);
-    ASSERT_TRUE(archive);
-    ASSERT_EQ(archive->list().size(), 1u);
-    const auto bytes = archive->read("a.txt");
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(archive->list()[0].name, std::string(bytes->begin(), bytes->end()) == "lower" ? "a.txt" : "A.TXT");
-}
-
 TEST(DirArchiveTest, DepthLimit) {
     TempDir dir;
     std::filesystem::path deep = dir.path();

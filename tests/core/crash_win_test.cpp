@@ -1,5 +1,7 @@
 // Crash reports on Windows: a real access violation and an abort, each in a
-// child process that the death test starts, and the walk's frame lines.
+// child process that the death test starts, and the walk's frame lines. The
+// child runs the test again from its start, so the log folder is one that
+// both find by name; gtest's regular expressions here are its simple ones.
 
 #include "core/crash.h"
 #include "core/crash_win.h"
@@ -13,18 +15,37 @@
 
 #include "core/log.h"
 #include "crash_reports.h"
-#include "temp_dir.h"
 
 namespace tvx::core {
 namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
-using test::TempDir;
 using namespace test_crash;
 
 constexpr DWORD kAccessViolation = 0xC0000005;
 constexpr int kAbortExitCode = 3;  // the runtime's exit code of an abort
+
+// A log folder of the test's own below the working folder, empty at first.
+class LogFolder {
+public:
+    explicit LogFolder(const char* name) : path_(fs::current_path() / name) {
+        if (!inChild()) {
+            fs::remove_all(path_);
+            fs::create_directories(path_);
+        }
+    }
+    ~LogFolder() {
+        std::error_code ec;
+        if (!inChild()) fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    static bool inChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+    fs::path path_;
+};
 
 void startLoggingAndHandlers(const fs::path& folder) {
     openLogFile({LogLevel::Info, folder, 5, false});
@@ -38,7 +59,7 @@ void startLoggingAndHandlers(const fs::path& folder) {
 }
 
 TEST(CrashDeathTest, AnAccessViolationIsReportedEverywhereThenEndsTheProcessWithItsCode) {
-    TempDir dir;
+    LogFolder dir("crash-test-access-violation");
     const std::time_t before = std::time(nullptr);
     EXPECT_EXIT(
         {
@@ -46,8 +67,8 @@ TEST(CrashDeathTest, AnAccessViolationIsReportedEverywhereThenEndsTheProcessWith
             writeToProtectedPage();
         },
         testing::ExitedWithCode(static_cast<int>(kAccessViolation)),
-        "\\*\\*\\* FATAL exception 0xc0000005 at 0x[0-9a-f]+ .+ backtrace:\n"
-        "  #00 tvx_core_tests\\.exe\\+0x[0-9a-f]+\n  #01 ");
+        "\\*\\*\\* FATAL exception 0xc0000005 at 0x\\w+ .+ backtrace:\n"
+        "  #00 tvx_core_tests\\.exe\\+0x\\w+\n  #01 ");
     const std::time_t after = std::time(nullptr);
     const auto modules = checkFiles(dir.path(), "\n*** FATAL exception 0xc0000005 at 0x", before, after);
     ASSERT_GE(modules.size(), 3u);
@@ -58,7 +79,7 @@ TEST(CrashDeathTest, AnAccessViolationIsReportedEverywhereThenEndsTheProcessWith
 }
 
 TEST(CrashDeathTest, AnAbortIsReportedEverywhereThenEndsAsAnAbort) {
-    TempDir dir;
+    LogFolder dir("crash-test-abort");
     const std::time_t before = std::time(nullptr);
     const std::string header = std::string("\n*** FATAL signal SIGABRT ") + kDash + " backtrace:\n";
     EXPECT_EXIT(
@@ -66,7 +87,7 @@ TEST(CrashDeathTest, AnAbortIsReportedEverywhereThenEndsAsAnAbort) {
             startLoggingAndHandlers(dir.path());
             std::abort();
         },
-        testing::ExitedWithCode(kAbortExitCode), "\\*\\*\\* FATAL signal SIGABRT .+ backtrace:\n  #00 [^\n]+\n  #01 ");
+        testing::ExitedWithCode(kAbortExitCode), "\\*\\*\\* FATAL signal SIGABRT .+ backtrace:\n  #00 \\S+\n  #01 ");
     const auto modules = checkFiles(dir.path(), header, before, std::time(nullptr));
     EXPECT_TRUE(contains(modules, "tvx_core_tests.exe"));
 }
@@ -79,14 +100,14 @@ TEST(CrashDeathTest, WithoutALogFolderOnlyStandardErrorGetsTheReport) {
             installCrashHandlers();
             writeToProtectedPage();
         },
-        testing::ExitedWithCode(static_cast<int>(kAccessViolation)), "FATAL exception 0xc0000005 .+  #00 ");
+        testing::ExitedWithCode(static_cast<int>(kAccessViolation)), "FATAL exception 0xc0000005 at 0x\\w+ \\S+ backtrace:\n  #00 ");
     EXPECT_EQ(crashFiles(fs::current_path()), before);
 }
 
 // The walk from here, and from an address outside every module, written
 // without dying.
 TEST(CrashDeathTest, FrameLines) {
-    TempDir dir;
+    LogFolder dir("crash-test-frame-lines");
     EXPECT_EXIT(
         {
             startLoggingAndHandlers(dir.path());
@@ -98,7 +119,7 @@ TEST(CrashDeathTest, FrameLines) {
             writeCrashReport("second\n", nowhere);
             std::_Exit(0);
         },
-        testing::ExitedWithCode(0), "first\n  #00 tvx_core_tests\\.exe\\+0x[0-9a-f]+\n");
+        testing::ExitedWithCode(0), "first\n  #00 tvx_core_tests\\.exe\\+0x\\w+\n");
     std::string log = readFile(dir / "torvex.log");
     log.erase(std::remove(log.begin(), log.end(), '\r'), log.end());
     const auto first = frameModules(log, "first\n");

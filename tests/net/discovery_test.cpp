@@ -45,6 +45,24 @@ public:
     std::uint16_t port = 0;
 };
 
+// Whether datagrams travel between loopback addresses other than 127.0.0.1
+// with their own sender addresses (not so under every system's sockets).
+bool loopbackAliasesWork() {
+    UdpEnd from("127.0.0.3", 0), to("127.0.0.2", 0);
+    Endpoint toAt;
+    resolveAddress("127.0.0.2", to.port, toAt);
+    if (!from.bound || !to.bound || !from.sendTo(toAt, Bytes{1})) return false;
+    Endpoint sender;
+    for (int i = 0; i < 200; ++i) {
+        if (to.receiveAll(&sender).size() == 1) return addressText(sender) == "127.0.0.3";
+        sleepMilliseconds(5);
+    }
+    return false;
+}
+
+#define REQUIRE_LOOPBACK_ALIASES() \
+    if (!loopbackAliasesWork()) GTEST_SKIP() << "this system's sockets keep to 127.0.0.1"
+
 DiscoveryReply replyFor(const std::string& name, int port) {
     DiscoveryReply r;
     r.port = port;
@@ -78,6 +96,7 @@ TEST(LanDiscoveryTest, FindsAHostOnThisMachine) {
 }
 
 TEST(LanDiscoveryTest, TypedAddressGetsExactlyOneQuery) {
+    REQUIRE_LOOPBACK_ALIASES();
     const std::uint16_t port = test::freePort();
     UdpEnd target("127.0.0.9", port);
     UdpEnd elsewhere("127.0.0.1", port);
@@ -94,6 +113,7 @@ TEST(LanDiscoveryTest, TypedAddressGetsExactlyOneQuery) {
 }
 
 TEST(LanDiscoveryTest, CraftedRepliesAndTheListingRules) {
+    REQUIRE_LOOPBACK_ALIASES();
     const std::uint16_t port = test::freePort();
     UdpEnd two("127.0.0.2", port);
     UdpEnd three("127.0.0.3", 0);
@@ -142,6 +162,7 @@ TEST(LanDiscoveryTest, CraftedRepliesAndTheListingRules) {
 }
 
 TEST(LanDiscoveryTest, CollectingIsBounded) {
+    REQUIRE_LOOPBACK_ALIASES();
     const std::uint16_t port = test::freePort();
     UdpEnd two("127.0.0.2", port);
     LanDiscovery discovery;
@@ -179,6 +200,7 @@ TEST(LanDiscoveryTest, HostWithAPeerStaysSilent) {
 }
 
 TEST(LanDiscoveryTest, HostAnswersWithinItsLimits) {
+    REQUIRE_LOOPBACK_ALIASES();
     NetSession host;
     ASSERT_TRUE(test::hostOnFreePort(host, "Hoster"));
     const Endpoint hostAt = ipv4Address(kLoopbackAddress, host.port);

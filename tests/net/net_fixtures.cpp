@@ -195,6 +195,7 @@ int LogCapture::count(const std::string& line) const {
     std::istringstream in(text());
     int n = 0;
     for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();  // a text file's line end
         if (l.size() >= line.size() && l.compare(l.size() - line.size(), line.size(), line) == 0) ++n;
     }
     return n;

@@ -78,6 +78,19 @@ TEST(SocketTest, AConnectWhereNobodyListensFails) {
     EXPECT_EQ(fd, kNoSocket);
 }
 
+TEST(SocketTest, APortThatIsListenedOnIsRefusedToASecondListener) {
+    SocketHandle first = openSocket(SocketType::Stream);
+    SocketHandle second = openSocket(SocketType::Stream);
+    ASSERT_TRUE(first != kNoSocket && second != kNoSocket);
+    enableReuseAddress(first);
+    enableReuseAddress(second);
+    ASSERT_TRUE(bindTo(first, ipv4Address(kLoopbackAddress, 0)) && listenOn(first, 4));
+    const std::uint16_t port = localPort(first);
+    EXPECT_FALSE(bindTo(second, ipv4Address(kLoopbackAddress, port)) && listenOn(second, 4));
+    closeSocket(first);
+    closeSocket(second);
+}
+
 TEST(SocketTest, AddressesResolveAndPrint) {
     Endpoint at;
     ASSERT_TRUE(resolveAddress("10.250.0.7", 47630, at));
