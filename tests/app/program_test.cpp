@@ -159,7 +159,7 @@ TEST(StartLogging, InstallsTheCrashHandlersOnceTheLogIsOpen) {
                        testing::HasSubstr("*** FATAL signal SIGABRT")));
     // The log's own lines may still sit in its buffer when the process dies;
     // the report goes to the open log file directly.
-    EXPECT_NE(readFile(logs / "torvex.log").find("*** FATAL signal SIGABRT"), std::string::npos);
+    EXPECT_NE(test::readTextFile(logs / "torvex.log").find("*** FATAL signal SIGABRT"), std::string::npos);
     bool crashFile = false;
     for (const auto& entry : fs::directory_iterator(logs)) {
         crashFile = crashFile || entry.path().filename().string().rfind("crash-", 0) == 0;

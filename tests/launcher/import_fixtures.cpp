@@ -44,6 +44,7 @@ std::map<std::string, std::string> filesNoCase(const fs::path& dir) {
 
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> out;
+    if (!fs::exists(fs::symlink_status(dir))) return out;  // nothing there
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string key = entry.path().lexically_relative(dir).generic_string();
         if (entry.is_symlink()) out[key] = "link " + fs::read_symlink(entry.path()).string();

@@ -30,6 +30,7 @@ std::map<std::string, std::string> filesNoCase(const std::filesystem::path& dir)
 
 // Everything below `dir`: files with their bytes, folders, and links with
 // their targets (not followed).
+// Empty for a folder that does not exist.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 // Writes data1.hdr and data1.cab, data2.cab, ... into `folder`; returns the

@@ -25,6 +25,13 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
     writeFile(file, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+std::string readTextFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;

@@ -28,8 +28,17 @@ private:
 // the user's own temporary folder, a folder that is no reparse point.
 bool isPrivateFolder(const std::filesystem::path& folder);
 
+// Makes `link` a symbolic link to `target` (a file or a folder); false where
+// the system makes none (on Windows it takes a privilege or the developer
+// mode, and Wine makes none at all): the tests of links skip there.
+bool createSymlink(const std::filesystem::path& target, const std::filesystem::path& link);
+inline constexpr const char* kNoSymlinks = "no symbolic links can be made here";
+
 void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
+// A text file that a program wrote through a text stream (a log, a report),
+// with the platform's line ends read as "\n" (Windows writes "\r\n").
+std::string readTextFile(const std::filesystem::path& file);
 
 }  // namespace tvx::test

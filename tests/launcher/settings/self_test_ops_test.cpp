@@ -102,7 +102,9 @@ TEST_F(LauncherOps, ImportsAndTheGameFolder) {
     std::string error;
     ASSERT_TRUE(sampledata::writeSampleCd(sampledata::buildSampleCd(sampledata::buildSampleGame()), in.path(), error))
         << error;
-    fs::create_symlink(test::sampleGameDir(), in / "game");
+    if (!tvx::test::createSymlink(test::sampleGameDir(), in / "game")) {
+        fs::copy(test::sampleGameDir(), in / "game", fs::copy_options::recursive);
+    }
     const std::string game = test::sampleGameDir().string();
     expectStep("launcher_open", {{"game_dir", game}}, true,
                "settings in " + (out / "launcher_test").string() + "; game dir usable");
