@@ -105,7 +105,8 @@ protected:
         places_.currentDir = dir_ / "cwd";
         fs::create_directories(places_.driveRoot);
     }
-    std::string at(const std::string& relative) const { return (dir_ / relative).string(); }
+    // (with the platform's separators, as the search builds its paths)
+    std::string at(const std::string& relative) const { return (dir_.path() / fs::path(relative).make_preferred()).string(); }
     void game(const std::string& relative) { test::writeSampleFolder(dir_ / relative); }
     void folder(const std::string& relative) { fs::create_directories(dir_ / relative); }
 
