@@ -115,7 +115,8 @@ TEST(ScenarioRunnerTest, ConsoleReportAndLogMatchGoldenFiles) {
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.scenario);
-        const Outcome o = run(kData / "scenarios" / (std::string(c.scenario) + ".json"), c.withGame, c.factory);
+        // (named with "/" as the golden files show it)
+        const Outcome o = run(kData.string() + "/scenarios/" + c.scenario + ".json", c.withGame, c.factory);
         EXPECT_EQ(o.code, c.code);
         expectGolden(c.scenario, ".out", o.out);
         expectGolden(c.scenario, ".log", o.log);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <set>
 
+#include "core/path_text.h"
 #include "game/career.h"
 #include "full_device.h"
 #include "game/text_helpers.h"
@@ -130,7 +131,8 @@ TEST(ProfileManager, CoversFoldersStayBelowTheSavesFolder) {
         std::string error;
         const std::optional<fs::path> path = coversFolderPath(saves, coversDir, error);
         if (expected) {
-            EXPECT_EQ(path, std::optional<fs::path>(expected)) << coversDir << ": " << error;
+            // (the folder's name from the profile's text, as every path is made)
+            EXPECT_EQ(path, std::optional<fs::path>(core::pathFromUtf8(expected).make_preferred())) << coversDir << ": " << error;
         } else {
             EXPECT_FALSE(path) << coversDir << " -> " << path.value_or("");
             EXPECT_FALSE(error.empty()) << coversDir;
