@@ -105,8 +105,7 @@ protected:
         places_.currentDir = dir_ / "cwd";
         fs::create_directories(places_.driveRoot);
     }
-    // (with the platform's separators, as the search builds its paths)
-    std::string at(const std::string& relative) const { return (dir_.path() / fs::path(relative).make_preferred()).string(); }
+    std::string at(const std::string& relative) const { return (dir_ / relative).generic_string(); }
     void game(const std::string& relative) { test::writeSampleFolder(dir_ / relative); }
     void folder(const std::string& relative) { fs::create_directories(dir_ / relative); }
 
@@ -168,9 +167,13 @@ TEST_F(ResolveTest, TwelveCandidates) {
             return r ? std::optional<fs::path>(dir_ / *r) : std::nullopt;
         };
         const GameDirChoice choice = resolveGameDir(rel(c.option), rel(c.settings), places);
-        EXPECT_EQ(found(choice.folder), c.folder.empty() ? "-" : at(c.folder));
+        // Compared with "/" between the parts: a Windows path mixes both separators.
+        const auto generic = [](const std::string& text) { return fs::path(text).generic_string(); };
+        EXPECT_EQ(generic(found(choice.folder)), c.folder.empty() ? "-" : at(c.folder));
         EXPECT_EQ(choice.source, c.source);
-        EXPECT_EQ(choice.tried, c.tried);
+        std::vector<std::string> tried;
+        for (const std::string& t : choice.tried) tried.push_back(generic(t));
+        EXPECT_EQ(tried, c.tried);
     }
 }
 
