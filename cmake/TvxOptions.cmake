@@ -30,6 +30,11 @@ unset(CMAKE_REQUIRED_LINK_OPTIONS)
 if(TVX_HAS_COMPRESSED_DEBUG)
   add_compile_options(-gz)
   add_link_options(-gz)
+elseif(WIN32)
+  # Windows programs cannot keep it compressed, and every test program links
+  # the whole game: line tables only (addresses to file and line, as a crash
+  # report's module+offset lines need), a fifth of the size.
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endif()
 
 if(TVX_SANITIZE)
@@ -91,8 +96,11 @@ function(tvx_test name)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
   # The tests of one platform's sources (name_posix_test.cpp, name_win_test.cpp).
+  set(posix_only ${ARG_SOURCES})
+  list(FILTER posix_only INCLUDE REGEX "_posix_test\\.cpp$")
   if(WIN32)
     list(FILTER ARG_SOURCES EXCLUDE REGEX "_posix_test\\.cpp$")
+    set(posix_only)
   else()
     list(FILTER ARG_SOURCES EXCLUDE REGEX "_win_test\\.cpp$")
   endif()
@@ -103,8 +111,33 @@ function(tvx_test name)
   if(ARG_DISPLAY)
     list(APPEND labels display)
   endif()
+  # The suites of the POSIX-only sources (behaviour that Windows does not
+  # have: signals, network and mount namespaces, forked processes, POSIX
+  # permissions and devices) carry the label "<name>_posix_only" instead (a
+  # discovered test keeps only the first of its labels; ctest -L matches a
+  # part of a label, so -L posix_only and -L <name> both find them).
+  set(filter "*")
+  if(posix_only)
+    set(suites)
+    foreach(source IN LISTS posix_only)
+      file(STRINGS ${source} declarations REGEX "^TEST(_F|_P)?\\(")
+      foreach(declaration IN LISTS declarations)
+        string(REGEX REPLACE "^TEST(_F|_P)?\\(([A-Za-z0-9_]+),.*" "*\\2.*" suite "${declaration}")
+        list(APPEND suites ${suite})
+      endforeach()
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    list(JOIN suites ":" suites)
+    gtest_discover_tests(tvx_${name}_tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      TEST_FILTER "${suites}"
+      PROPERTIES LABELS "${name}_posix_only"
+      ${TVX_TEST_DISCOVERY})
+    set(filter "-${suites}")
+  endif()
   gtest_discover_tests(tvx_${name}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    TEST_FILTER "${filter}"
     PROPERTIES LABELS "${labels}"
     ${TVX_TEST_DISCOVERY})
 endfunction()

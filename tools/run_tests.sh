@@ -33,7 +33,7 @@ build() {  # build <dir> [cmake options...] [-- targets...]; any compiler warnin
   cmake --build "$dir" -j"$JOBS" "${targets[@]}"
   # A one-off build (CI's clean clone) keeps only what the tests run: the
   # object files go, so the three builds fit on a small disk.
-  if [ "${TVX_PRUNE_OBJECTS:-0}" = 1 ]; then find "$dir" -name '*.o' -delete; fi
+  if [ "${TVX_PRUNE_OBJECTS:-0}" = 1 ]; then find "$dir" \( -name '*.o' -o -name '*.obj' \) -delete; fi
 }
 
 build build
@@ -53,14 +53,15 @@ echo "== sanitizer build: display tests (Mesa's drivers leak by design: leak che
 ASAN_OPTIONS=detect_leaks=0 "${XVFB[@]}" ctest --test-dir build-asan --output-on-failure -j"$JOBS" -L display \
   --no-tests=ignore || status=1
 echo "== thread-sanitizer build: network and multiplayer tests, audio device and launcher worker tests"
-ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net$' || status=1
+ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net(_posix_only)?$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net_ui$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_AUDIO_TESTS" || status=1
 SDL_VIDEO_DRIVER=dummy ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_LAUNCHER_TESTS" || status=1
 if [ "$WITH_WIN64" = 1 ]; then
-  # Windows has no network namespaces: its network tests share the loopback.
+  # Windows has no network namespaces: its network tests share the loopback;
+  # its SDL has its own video driver ("windows"), which Wine draws on X.
   echo "== Windows build under Wine: all tests"
-  env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS "${XVFB[@]}" tools/win64_session.sh build-win64 \
+  env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS -u SDL_VIDEO_DRIVER "${XVFB[@]}" tools/win64_session.sh build-win64 \
     ctest --test-dir build-win64 --output-on-failure -j"$JOBS" || status=1
 fi
 echo "== fuzz targets: 20 s each"

@@ -15,7 +15,14 @@ export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES=winemenub
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1 || { echo "win64_session: cannot make the Wine prefix $WINEPREFIX" >&2; exit 1; }
 fi
+# a server left from an earlier command may have started its desktop without
+# this display: a new one for this command
+wineserver --kill 2>/dev/null || true
+wineserver --wait 2>/dev/null || true
 wineserver --persistent
+# The prefix's services and desktop start with the first program and live on:
+# started here, without a handle on the output that ctest waits on.
+wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 manager=""
 if [ -n "${DISPLAY:-}" ] && command -v cwm >/dev/null; then
   cwm >/dev/null 2>&1 &

@@ -155,6 +155,13 @@ std::optional<fs::path> makePrivateTempFolder(std::string_view prefix, std::stri
         return std::nullopt;
     }
     const fs::path folder(std::wstring(base, n));
+    // GetTempPathW names the variable's folder whether it exists or not.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = "no temporary folder: " +
+                systemText(attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : DWORD{ERROR_DIRECTORY});
+        return std::nullopt;
+    }
     DWORD failure = ERROR_ALREADY_EXISTS;
     fs::path candidate;
     // CreateDirectoryW fails on a name that exists (a folder, a file or a

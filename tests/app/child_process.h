@@ -14,8 +14,8 @@ namespace tvx::test {
 
 struct ChildResult {
     int exitCode = -1;  // -1 when it did not exit normally
-    std::string out;    // standard output
-    std::string err;    // standard error
+    std::string out;    // standard output (a Windows program's "\r\n" read as "\n")
+    std::string err;    // standard error (likewise)
 };
 
 // The folders a child sees as its own: every per-user variable points below

@@ -86,6 +86,17 @@ void appendArgument(std::wstring& line, const std::wstring& arg) {
     line.push_back(L'"');
 }
 
+// The C runtime writes "\r\n" for each "\n" of a text stream.
+std::string unixLineEnds(std::string text) {
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < text.size(); ++from) {
+        if (text[from] == '\r' && from + 1 < text.size() && text[from + 1] == '\n') continue;
+        text[to++] = text[from];
+    }
+    text.resize(to);
+    return text;
+}
+
 HANDLE inheritableFile(const fs::path& file, bool write) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return ::CreateFileW(file.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -133,8 +144,8 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
         ::WaitForSingleObject(process.hProcess, INFINITE);
     }
     ::CloseHandle(process.hProcess);
-    result.out = readFile(outFile);
-    result.err = readFile(errFile);
+    result.out = unixLineEnds(readFile(outFile));
+    result.err = unixLineEnds(readFile(errFile));
     return result;
 }
 

@@ -65,7 +65,7 @@ TEST_F(ImportProcess, ImportsTheSampleCdFromEachKindOfSource) {
         EXPECT_EQ(result.out, "Importing " + source.string() + " into " + target.string() + " ...\n" + phases +
                                   "Imported " + std::to_string(expected.size()) + " files. Game folder: " +
                                   target.string() + " (saved in " + folders.settingsFile().string() + ")\n");
-        EXPECT_TRUE(contains(test::readFile(folders.logFile()), "[warn] import: file group web missing"));
+        EXPECT_TRUE(contains(test::readTextFile(folders.logFile()), "[warn] import: file group web missing"));
         core::Settings stored;
         std::string error;
         ASSERT_TRUE(core::loadSettingsJson(folders.settingsFile(), stored, error)) << error;
@@ -94,7 +94,7 @@ TEST_F(ImportProcess, ADamagedSourceFailsAndChangesNothing) {
     ChildResult result = run({"--import-game", (dir / "cut.iso").string(), "--game-dir", fresh.string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(contains(result.err, message)) << result.err;
-    EXPECT_TRUE(contains(test::readFile(folders.logFile()), "[error] import failed: cut.iso is truncated ("));
+    EXPECT_TRUE(contains(test::readTextFile(folders.logFile()), "[error] import failed: cut.iso is truncated ("));
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_FALSE(fs::exists(folders.settingsFile()));
 

@@ -43,7 +43,7 @@ protected:
         return game;
     }
 
-    std::string log() const { return readFile(folders.logFile()); }
+    std::string log() const { return test::readTextFile(folders.logFile()); }
 
     TempDir dir;
     ChildFolders folders;

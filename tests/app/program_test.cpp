@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -153,10 +154,12 @@ TEST(StartLogging, InstallsTheCrashHandlersOnceTheLogIsOpen) {
             startLogging(core::LogLevel::Info);
             std::abort();
         },
-        test::endedByAbort, "torvex " TVX_VERSION " starting; log .*torvex\\.log.*\\*\\*\\* FATAL signal SIGABRT");
+        test::endedByAbort,
+        testing::AllOf(testing::HasSubstr("torvex " TVX_VERSION " starting; log "), testing::HasSubstr("torvex.log"),
+                       testing::HasSubstr("*** FATAL signal SIGABRT")));
     // The log's own lines may still sit in its buffer when the process dies;
     // the report goes to the open log file directly.
-    EXPECT_NE(readFile(logs / "torvex.log").find("*** FATAL signal SIGABRT"), std::string::npos);
+    EXPECT_NE(test::readTextFile(logs / "torvex.log").find("*** FATAL signal SIGABRT"), std::string::npos);
     bool crashFile = false;
     for (const auto& entry : fs::directory_iterator(logs)) {
         crashFile = crashFile || entry.path().filename().string().rfind("crash-", 0) == 0;

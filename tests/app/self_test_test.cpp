@@ -56,7 +56,8 @@ TEST_F(SelfTestWorldTest, APrivateFolderHoldsTheApplicationsFilesAndGoesAfterwar
     tvx::test::writeFile(planted / "keep.txt", std::string("mine"));
     const fs::path target = dir / "elsewhere";
     tvx::test::writeFile(target / "keep.txt", std::string("mine too"));
-    fs::create_directory_symlink(target, tmp / ("torvex-selftest-" + std::to_string(::getpid() + 1)));
+    // (where the system makes links)
+    tvx::test::createSymlink(target, tmp / ("torvex-selftest-" + std::to_string(::getpid() + 1)));
 
     fs::path folder;
     {

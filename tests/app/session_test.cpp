@@ -115,7 +115,7 @@ protected:
         body();
         const fs::path file = core::logFilePath();
         core::closeLogFile();
-        return test::readFile(file);
+        return test::readTextFile(file);
     }
 };
 

@@ -84,14 +84,15 @@ TEST(GameDirTest, ArchiveNameFromTheOptions) {
 
 TEST(GameDirTest, SearchBelowAFolderIsBreadthFirstAndBounded) {
     TempDir dir;
-    test::writeSampleFolder(dir / "top/a/b/game");
-    EXPECT_EQ(found(findGameDirBelow(dir / "top/a/b/game", 1)), (dir / "top/a/b/game").string()) << "the start itself";
-    EXPECT_EQ(found(findGameDirBelow(dir / "top", 3)), (dir / "top/a/b/game").string());
+    const fs::path game = dir / "top" / "a" / "b" / "game";
+    test::writeSampleFolder(game);
+    EXPECT_EQ(found(findGameDirBelow(game, 1)), game.string()) << "the start itself";
+    EXPECT_EQ(found(findGameDirBelow(dir / "top", 3)), game.string());
     EXPECT_EQ(found(findGameDirBelow(dir / "top", 2)), "-") << "one level too deep";
-    EXPECT_EQ(found(findGameDirBelow(dir / "top/a/b/game/resource.qrx", 3)), "-") << "a file is no start";
-    fs::create_directory_symlink(dir / "top/a/b/game", dir / "top/link");
-    EXPECT_EQ(found(findGameDirBelow(dir / "top", 1)), (dir / "top/link").string()) << "links to folders are followed";
+    EXPECT_EQ(found(findGameDirBelow(game / "resource.qrx", 3)), "-") << "a file is no start";
     EXPECT_EQ(found(findGameDirBelow(dir / "missing", 3)), "-");
+    if (!test::createSymlink(game, dir / "top" / "link")) GTEST_SKIP() << test::kNoSymlinks;
+    EXPECT_EQ(found(findGameDirBelow(dir / "top", 1)), (dir / "top" / "link").string()) << "links to folders are followed";
 }
 
 // The places of the search inside one temporary folder.
@@ -104,7 +105,7 @@ protected:
         places_.currentDir = dir_ / "cwd";
         fs::create_directories(places_.driveRoot);
     }
-    std::string at(const std::string& relative) const { return (dir_ / relative).string(); }
+    std::string at(const std::string& relative) const { return (dir_ / relative).generic_string(); }
     void game(const std::string& relative) { test::writeSampleFolder(dir_ / relative); }
     void folder(const std::string& relative) { fs::create_directories(dir_ / relative); }
 
@@ -166,9 +167,13 @@ TEST_F(ResolveTest, TwelveCandidates) {
             return r ? std::optional<fs::path>(dir_ / *r) : std::nullopt;
         };
         const GameDirChoice choice = resolveGameDir(rel(c.option), rel(c.settings), places);
-        EXPECT_EQ(found(choice.folder), c.folder.empty() ? "-" : at(c.folder));
+        // Compared with "/" between the parts: a Windows path mixes both separators.
+        const auto generic = [](const std::string& text) { return fs::path(text).generic_string(); };
+        EXPECT_EQ(generic(found(choice.folder)), c.folder.empty() ? "-" : at(c.folder));
         EXPECT_EQ(choice.source, c.source);
-        EXPECT_EQ(choice.tried, c.tried);
+        std::vector<std::string> tried;
+        for (const std::string& t : choice.tried) tried.push_back(generic(t));
+        EXPECT_EQ(tried, c.tried);
     }
 }
 

@@ -307,14 +307,18 @@ TEST(ImageFileTest, WritersRefuseInvalidImagesAndReportFailures) {
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.jpg"));
 
-    // A file where a folder should be: the folder cannot be made, the write fails.
+    // A file where a folder should be: the folder cannot be made, the write
+    // fails with the system's reason (Windows answers a path below a file as
+    // one that does not exist).
     test::writeFile(dir / "blocker", std::string("x"));
     const Image one{1, 1, {1, 2, 3, 4}};
+    const std::string reason =
+        std::filesystem::path::preferred_separator == '/' ? "Not a directory" : "No such file or directory";
     std::string error;
     EXPECT_FALSE(writePng(dir / "blocker" / "shot.png", one, error));
-    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "shot.png.tmp").string() + ": Not a directory");
+    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "shot.png.tmp").string() + ": " + reason);
     EXPECT_FALSE(writeJpg(dir / "blocker" / "cover.jpg", one, 90, error));
-    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "cover.jpg.tmp").string() + ": Not a directory");
+    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "cover.jpg.tmp").string() + ": " + reason);
 }
 
 }  // namespace

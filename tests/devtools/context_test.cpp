@@ -84,7 +84,7 @@ TEST(ResolvePathTest, InsideFolderFollowsLinks) {
     test::TempDir dir;
     fs::create_directories(dir / "out/sub");
     fs::create_directories(dir / "elsewhere");
-    fs::create_directory_symlink(dir / "elsewhere", dir / "out/link");
+    if (!test::createSymlink(dir / "elsewhere", dir / "out/link")) GTEST_SKIP() << test::kNoSymlinks;
     EXPECT_TRUE(isInsideFolder(dir / "out/sub/new.png", dir / "out"));
     EXPECT_TRUE(isInsideFolder(dir / "out/missing/new.png", dir / "out"));
     EXPECT_FALSE(isInsideFolder(dir / "out/link/new.png", dir / "out"));

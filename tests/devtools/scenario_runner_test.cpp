@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tvx::test::readFile;
+using tvx::test::readTextFile;
 using tvx::test::TempDir;
 
 const fs::path kData = TVX_DEVTOOLS_TEST_DATA;
@@ -69,8 +69,8 @@ Outcome run(const fs::path& scenario, bool withGame, Factory factory) {
     outcome.code = runScenario(scenario, dir / "report.json", base, options);
     outcome.out = normaliseTimes(testing::internal::GetCapturedStdout());
     core::closeLogFile();
-    outcome.log = replaceText(logLines(readFile(dir / "torvex.log")), kData.string(), "<data>");
-    if (fs::exists(dir / "report.json")) outcome.report = normaliseTimes(readFile(dir / "report.json"));
+    outcome.log = replaceText(logLines(readTextFile(dir / "torvex.log")), kData.string(), "<data>");
+    if (fs::exists(dir / "report.json")) outcome.report = normaliseTimes(readTextFile(dir / "report.json"));
     return outcome;
 }
 
@@ -84,7 +84,7 @@ void expectGolden(const std::string& name, const std::string& suffix, const std:
         else tvx::test::writeFile(file, actual);
         return;
     }
-    const std::string expected = fs::exists(file) ? readFile(file) : std::string();
+    const std::string expected = fs::exists(file) ? readTextFile(file) : std::string();
     EXPECT_EQ(actual, expected) << name << suffix;
 }
 
@@ -115,7 +115,8 @@ TEST(ScenarioRunnerTest, ConsoleReportAndLogMatchGoldenFiles) {
     };
     for (const GoldenCase& c : cases) {
         SCOPED_TRACE(c.scenario);
-        const Outcome o = run(kData / "scenarios" / (std::string(c.scenario) + ".json"), c.withGame, c.factory);
+        // (named with "/" as the golden files show it)
+        const Outcome o = run(kData.string() + "/scenarios/" + c.scenario + ".json", c.withGame, c.factory);
         EXPECT_EQ(o.code, c.code);
         expectGolden(c.scenario, ".out", o.out);
         expectGolden(c.scenario, ".log", o.log);
@@ -202,7 +203,7 @@ TEST(ScenarioRunnerTest, UnwritableReportKeepsTheExitCode) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("SELFTEST PASSED passing"), std::string::npos);
     core::closeLogFile();
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(logLines(readFile(dir / "torvex.log")), "cannot write self-test report " + report.string() + "\n");
+    EXPECT_EQ(logLines(readTextFile(dir / "torvex.log")), "cannot write self-test report " + report.string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 

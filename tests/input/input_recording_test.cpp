@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "full_device.h"
 #include "temp_dir.h"
 
 namespace tvx::input {
@@ -123,9 +124,9 @@ TEST(InputRecordingTest, WriteFailures) {
     EXPECT_FALSE(writeInputRecording(sampleFrames(), nowhere, error));
     EXPECT_EQ(error, "cannot write " + nowhere.string());
     // A full disk shows only when the stream is flushed.
-    if (fs::exists("/dev/full")) {
-        EXPECT_FALSE(writeInputRecording(sampleFrames(), "/dev/full", error));
-        EXPECT_EQ(error, "cannot write /dev/full");
+    if (const fs::path full = test::fullDevice(); !full.empty()) {
+        EXPECT_FALSE(writeInputRecording(sampleFrames(), full, error));
+        EXPECT_EQ(error, "cannot write " + full.string());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "iso_writer.h"
 #include "launcher/game_import.h"
 #include "process_end.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "zip_writer.h"
 
@@ -31,11 +32,12 @@ protected:
         return importGame(source, game, progress);
     }
 
-    // An existing game folder with files of its own, a folder and a link.
+    // An existing game folder with files of its own, a folder and a link
+    // (where the system makes links).
     std::map<std::string, std::string> existingFolder() {
         test::writeFile(game / "saves" / "profile.cfg", std::string("mine"));
         test::writeFile(game / "cfg" / "GameOptions.ini", std::string("// older options"));
-        fs::create_symlink("saves/profile.cfg", game / "shortcut");
+        test::createSymlink("saves/profile.cfg", game / "shortcut");
         return test::snapshot(game);
     }
 
@@ -102,7 +104,10 @@ TEST_F(GameImport, TellsWhichSourcesItTakes) {
 TEST_F(GameImport, FindsTheHeaderUpToThreeFoldersDown) {
     fs::create_directories(dir / "m" / "a" / "b");
     fs::rename(cd.disc / "SETUP", dir / "m" / "a" / "b" / "SETUP");
-    EXPECT_EQ(findDataHdr(dir / "m", 3), dir / "m" / "a" / "b" / "SETUP" / "DATA1.HDR");
+    // (the file's own name where names keep their letter case)
+    const std::optional<fs::path> header = findDataHdr(dir / "m", 3);
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(fs::equivalent(*header, dir / "m" / "a" / "b" / "SETUP" / "DATA1.HDR")) << *header;
     EXPECT_TRUE(import(dir / "m").ok);
     fs::create_directories(dir / "deep" / "x");
     fs::rename(dir / "m", dir / "deep" / "x" / "m");
@@ -164,7 +169,8 @@ TEST_F(GameImport, ReplacesWhatAnExistingFolderHoldsUnderAnyLetterCase) {
     expected["saves/profile.cfg"] = "mine";
     EXPECT_EQ(test::filesNoCase(game), expected);
     EXPECT_TRUE(fs::exists(game / "CFG" / "gameoptions.INI")) << "the existing names are kept";
-    EXPECT_FALSE(fs::exists(game / "cfg"));
+    // (by name: where names ignore letter case, "cfg" is "CFG")
+    for (const fs::directory_entry& entry : fs::directory_iterator(game)) EXPECT_NE(entry.path().filename(), "cfg");
     EXPECT_FALSE(fs::exists(game / kImportTempFolder));
 
     ASSERT_TRUE(import(cd.disc).ok) << "a second import over the first";
@@ -187,7 +193,9 @@ TEST_F(GameImport, NeverWritesThroughALinkInTheGameFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
         fs::create_directories((game / c.link).parent_path());
-        fs::create_symlink(c.error.empty() ? outside / "sentinel" : outside, game / c.link);
+        if (!test::createSymlink(c.error.empty() ? outside / "sentinel" : outside, game / c.link)) {
+            GTEST_SKIP() << test::kNoSymlinks;
+        }
         const auto before = test::snapshot(game);
         const ImportResult result = import(cd.image);
         EXPECT_EQ(test::snapshot(outside), (std::map<std::string, std::string>{{"sentinel", "file untouched"}}));
@@ -216,6 +224,12 @@ TEST_F(GameImport, AKilledImportLeavesNoFolderThatPassesTheCheck) {
         std::string phase;
         float at;  // killed at the first report of the phase at or past this fraction
     };
+    // The death test's child imports into this test's folder: on Linux it is
+    // forked from this process; on Windows it runs the test again from the
+    // start, in folders of its own, and takes the target from the variable it
+    // inherits.
+    const fs::path target = test::getEnv("TVX_TEST_IMPORT_TARGET").value_or(game.string());
+    const test::ScopedEnv shared("TVX_TEST_IMPORT_TARGET", target.string());
     const std::vector<Case> cases = {
         {cd.zip, "Unpacking torvex-cd.iso", 0.0f},
         {cd.image, "Reading the CD image", 0.0f},
@@ -229,7 +243,7 @@ TEST_F(GameImport, AKilledImportLeavesNoFolderThatPassesTheCheck) {
             const auto before = existing ? existingFolder() : std::map<std::string, std::string>{};
             EXPECT_EXIT(
                 {
-                    importGame(c.source, game, [&](std::string_view text, float f) {
+                    importGame(c.source, target, [&](std::string_view text, float f) {
                         if (text == c.phase && f >= c.at) test::killThisProcess();
                     });
                     std::exit(0);

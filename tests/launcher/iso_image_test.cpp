@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "import_fixtures.h"
+#include "full_device.h"
 #include "iso_writer.h"
 #include "launcher/iso_image.h"
 #include "temp_dir.h"
@@ -252,7 +253,9 @@ TEST_F(IsoReader, ReportsAWrongDiscAndAFullDisk) {
     EXPECT_FALSE(copyCabinetsFromImage(other, out, error, {}));
     EXPECT_EQ(error, "data1.hdr not found in other.iso (is this the Torvex: Velmorine CD?)");
 
-    fs::create_symlink("/dev/full", out / "data1.hdr");
+    const fs::path full = test::fullDevice();
+    if (full.empty()) GTEST_SKIP() << test::kNoFullDevice;
+    fs::create_symlink(full, out / "data1.hdr");
     const fs::path cd = write(sampledata::writeIso({file("SETUP/DATA1.HDR", std::string(5000, 'h'))}).bytes);
     EXPECT_FALSE(copyCabinetsFromImage(cd, out, error, {}));
     EXPECT_EQ(error, "Not enough disk space to write " + (out / "data1.hdr").string());

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "launcher/zip_image.h"
+#include "full_device.h"
 #include "temp_dir.h"
 #include "zip_writer.h"
 
@@ -171,9 +172,10 @@ TEST_F(ZipUnpacker, StopsAMemberThatInflatesPastItsStatedSize) {
 }
 
 TEST_F(ZipUnpacker, ReportsAFullDisk) {
-    out = "/dev/full";
+    out = test::fullDevice();
+    if (out.empty()) GTEST_SKIP() << test::kNoFullDevice;
     EXPECT_FALSE(unpack(sampledata::writeZip({member("cd.iso", noise(200000, 4))})));
-    EXPECT_EQ(error, "Not enough disk space to write /dev/full");
+    EXPECT_EQ(error, "Not enough disk space to write " + out.string());
 }
 
 }  // namespace

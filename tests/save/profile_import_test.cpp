@@ -65,10 +65,10 @@ TEST(ProfileImport, SkipsLinksFoldersAndWhatTheSavesFolderHas) {
     test::writeFile(source / "HISCORES.CFG", std::string("new scores"));
     test::writeFile(source / "SETTINGS.CFG", std::string("new settings"));
     test::writeFile(elsewhere / "secret", std::string("not a save"));
-    fs::create_symlink(elsewhere / "secret", source / "PlayerProfile04.cfg");
+    if (!test::createSymlink(elsewhere / "secret", source / "PlayerProfile04.cfg")) GTEST_SKIP() << test::kNoSymlinks;
     fs::create_directory(source / "PlayerProfile05.cfg");
     test::writeFile(saves / "ProfileMaster.cfg", std::string("own master"));
-    fs::create_symlink(elsewhere / "gone", saves / "HiScores.cfg");  // a dangling link still counts
+    test::createSymlink(elsewhere / "gone", saves / "HiScores.cfg");  // a dangling link still counts
 
     std::string error;
     EXPECT_EQ(importProfileFiles(source.path(), saves.path(), false, error),

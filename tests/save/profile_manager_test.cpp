@@ -12,7 +12,9 @@
 #include <limits>
 #include <set>
 
+#include "core/path_text.h"
 #include "game/career.h"
+#include "full_device.h"
 #include "game/text_helpers.h"
 #include "sample_catalogue.h"
 #include "save/covers_folder.h"
@@ -129,7 +131,8 @@ TEST(ProfileManager, CoversFoldersStayBelowTheSavesFolder) {
         std::string error;
         const std::optional<fs::path> path = coversFolderPath(saves, coversDir, error);
         if (expected) {
-            EXPECT_EQ(path, std::optional<fs::path>(expected)) << coversDir << ": " << error;
+            // (the folder's name from the profile's text, as every path is made)
+            EXPECT_EQ(path, std::optional<fs::path>(core::pathFromUtf8(expected).make_preferred())) << coversDir << ": " << error;
         } else {
             EXPECT_FALSE(path) << coversDir << " -> " << path.value_or("");
             EXPECT_FALSE(error.empty()) << coversDir;
@@ -315,13 +318,15 @@ TEST(ProfileManager, AMoveThatFailsLosesNoProfile) {
 }
 
 TEST(ProfileManager, AFullDiskKeepsTheOldFiles) {
+    const fs::path full = test::fullDevice();
+    if (full.empty()) GTEST_SKIP() << test::kNoFullDevice;
     Saves s;
     s.create({"Ada"});
     ASSERT_TRUE(s.manager.open(&s.career));
     ASSERT_TRUE(s.manager.loadProfile(0, s.career));
     const auto before = folderContents(s.dir.path());
-    fs::create_symlink("/dev/full", s.dir / "PlayerProfile00.cfg.tmp");
-    fs::create_symlink("/dev/full", s.dir / "ProfileMaster.cfg.tmp");
+    fs::create_symlink(full, s.dir / "PlayerProfile00.cfg.tmp");
+    fs::create_symlink(full, s.dir / "ProfileMaster.cfg.tmp");
     s.career.state.money = 1;
     EXPECT_FALSE(s.manager.saveCurrent(s.career));
     EXPECT_NE(s.manager.lastError().find("No space left"), std::string::npos) << s.manager.lastError();

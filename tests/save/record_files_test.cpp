@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/little_endian.h"
+#include "full_device.h"
 #include "save/best_times.h"
 #include "save/settings_blob.h"
 #include "save/whole_file.h"
@@ -56,10 +57,13 @@ TEST(WholeFile, WritesWholeIntoNewFoldersAndKeepsTheOldFileOnFailure) {
 
     // A full disk shows only when the data is flushed; a folder where the
     // temporary file goes fails at once. Either way the old bytes stay.
-    fs::create_symlink("/dev/full", temp);
-    EXPECT_FALSE(writeWholeFile(file, Bytes(5000, 7), error));
-    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
-    EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));
+    if (const fs::path full = test::fullDevice(); !full.empty()) {
+        fs::create_symlink(full, temp);
+        EXPECT_FALSE(writeWholeFile(file, Bytes(5000, 7), error));
+        EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+        EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));
+        fs::remove(temp);
+    }
     fs::create_directory(temp);
     EXPECT_FALSE(writeWholeFile(file, Bytes(10, 7), error));
     EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <regex>
 
@@ -14,6 +15,25 @@ namespace tvx::test {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+namespace {
+
+// The paths below <data> and <tmp> with "/" between their parts, as the
+// golden files have them (a Windows program prints its own separator).
+std::string genericSeparators(std::string out) {
+    if (fs::path::preferred_separator == '/') return out;
+    for (const std::string token : {"<data>", "<tmp>"}) {
+        for (std::size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + 1)) {
+            for (std::size_t i = at + token.size(); i < out.size() && !std::isspace(static_cast<unsigned char>(out[i]));
+                 ++i) {
+                if (out[i] == '\\') out[i] = '/';
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string runGoldenSteps(const fs::path& folder, const std::string& name, devtools::Context& context,
                            const fs::path& temp) {
@@ -36,6 +56,7 @@ std::string runGoldenSteps(const fs::path& folder, const std::string& name, devt
     }
     out = devtools::replaceAll(std::move(out), folder.string(), "<data>");
     if (!temp.empty()) out = devtools::replaceAll(std::move(out), temp.string(), "<tmp>");
+    out = genericSeparators(std::move(out));
     static const std::regex made("(torvex-selftest-[a-z-]*)[A-Za-z0-9]{6}");
     return std::regex_replace(out, made, "$1XXXXXX");
 }
@@ -46,7 +67,7 @@ void expectGoldenOutput(const fs::path& folder, const std::string& name, const s
         writeFile(file, out);
         return;
     }
-    EXPECT_EQ(out, readFile(file)) << file;
+    EXPECT_EQ(out, readTextFile(file)) << file;
 }
 
 }  // namespace tvx::test

@@ -25,6 +25,13 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
     writeFile(file, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+std::string readTextFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
@@ -35,6 +42,7 @@ std::string readFile(const std::filesystem::path& file) {
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> out;
+    if (!fs::exists(fs::symlink_status(dir))) return out;  // nothing there
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string key = entry.path().lexically_relative(dir).generic_string();
         if (entry.is_symlink()) out[key] = "link " + fs::read_symlink(entry.path()).string();

@@ -29,12 +29,22 @@ private:
 // the user's own temporary folder, a folder that is no reparse point.
 bool isPrivateFolder(const std::filesystem::path& folder);
 
+// Makes `link` a symbolic link to `target` (a file or a folder); false where
+// the system makes none (on Windows it takes a privilege or the developer
+// mode, and Wine makes none at all): the tests of links skip there.
+bool createSymlink(const std::filesystem::path& target, const std::filesystem::path& link);
+inline constexpr const char* kNoSymlinks = "no symbolic links can be made here";
+
 void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 void writeFile(const std::filesystem::path& file, const std::string& text);
 std::string readFile(const std::filesystem::path& file);
+// A text file that a program wrote through a text stream (a log, a report),
+// with the platform's line ends read as "\n" (Windows writes "\r\n").
+std::string readTextFile(const std::filesystem::path& file);
 
 // Everything below `dir`, by relative path: files with their bytes, folders,
 // and links with their targets (not followed); to compare before and after.
+// Empty for a folder that does not exist.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 }  // namespace tvx::test

@@ -49,7 +49,9 @@ TEST(LauncherScenario, EveryOperationOnBothBackEnds) {
     tvx::test::TempDir in;
     ASSERT_TRUE(sampledata::writeSampleCd(sampledata::buildSampleCd(sampledata::buildSampleGame()), in.path(), error))
         << error;
-    fs::create_symlink(test::sampleGameDir(), in / "game");
+    if (!tvx::test::createSymlink(test::sampleGameDir(), in / "game")) {
+        fs::copy(test::sampleGameDir(), in / "game", fs::copy_options::recursive);
+    }
     const fs::path out = fs::current_path() / "scenario";
     fs::remove_all(out);
     fs::create_directories(out);

@@ -102,12 +102,14 @@ TEST_F(LauncherOps, ImportsAndTheGameFolder) {
     std::string error;
     ASSERT_TRUE(sampledata::writeSampleCd(sampledata::buildSampleCd(sampledata::buildSampleGame()), in.path(), error))
         << error;
-    fs::create_symlink(test::sampleGameDir(), in / "game");
+    if (!tvx::test::createSymlink(test::sampleGameDir(), in / "game")) {
+        fs::copy(test::sampleGameDir(), in / "game", fs::copy_options::recursive);
+    }
     const std::string game = test::sampleGameDir().string();
     expectStep("launcher_open", {{"game_dir", game}}, true,
                "settings in " + (out / "launcher_test").string() + "; game dir usable");
     expectStep("launcher_expect_file", {{"pointer", "/gameDir"}, {"equals", game}}, true,
-               "settings.json/gameDir = \"" + game + "\"");
+               "settings.json/gameDir = " + json(game).dump());  // the value as JSON writes it
     const devtools::StepResult saves = step("launcher_import", {{"from", "game/wineprefix"}});
     EXPECT_TRUE(saves.ok);
     EXPECT_EQ(saves.message.rfind("Imported 3 files: ", 0), 0u) << saves.message;
