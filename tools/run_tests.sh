@@ -15,8 +15,9 @@ export SDL_VIDEO_DRIVER=${SDL_VIDEO_DRIVER:-x11}
 export SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy}
 XVFB=(xvfb-run -a -s '-screen 0 1280x1024x24')
 # As root (CI) the network tests can always make their own network
-# namespaces: a test that cannot is a failure, not a skip.
-if [ "$(id -u)" -eq 0 ]; then export TVX_REQUIRE_NETNS=1; fi
+# namespaces, and the full-disk tests their own mounts: a test that cannot
+# is a failure, not a skip.
+if [ "$(id -u)" -eq 0 ]; then export TVX_REQUIRE_NETNS=1 TVX_REQUIRE_PRIVATE_MOUNTS=1; fi
 TSAN_TARGETS=(tvx_net_tests tvx_net_ui_tests tvx_audio_tests tvx_launcher_settings_tests)
 TSAN_AUDIO_TESTS='^(AudioDeviceTest|AudioPlayTest)\.'
 # The launcher's import worker and the dialog answers from another thread.
@@ -59,7 +60,7 @@ if [ "$WITH_WIN64" = 1 ]; then
   # Windows has no network namespaces: its network tests share the loopback;
   # its SDL has its own video driver ("windows"), which Wine draws on X.
   echo "== Windows build under Wine: all tests"
-  env -u TVX_REQUIRE_NETNS -u SDL_VIDEO_DRIVER "${XVFB[@]}" tools/win64_session.sh build-win64 \
+  env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS -u SDL_VIDEO_DRIVER "${XVFB[@]}" tools/win64_session.sh build-win64 \
     ctest --test-dir build-win64 --output-on-failure -j"$JOBS" || status=1
 fi
 exit $status

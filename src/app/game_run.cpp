@@ -73,7 +73,7 @@ int GameRun::run() {
             return 1;
         }
     }
-    loop_.run({[this] { return pollFrameEvents(); }, [this](double) { watchScreenshotKey(); },
+    loop_.run({[this] { return pollFrameEvents(); }, [this](double) { tickInput(); },
                [this](double) { renderAppFrame(); }});
 
     app_.saveHiScores();
@@ -149,7 +149,7 @@ void GameRun::onWindowPixelSizeChanged(const SDL_Event& event) {
     app_.handleEvent(event);
 }
 
-void GameRun::watchScreenshotKey() { app_.watchScreenshotKey(); }
+void GameRun::tickInput() { app_.tickInput(); }
 
 void GameRun::renderAppFrame() {
     const double now = platform::nowSeconds();

@@ -185,7 +185,7 @@ void SelfTestWorld::drawFrame(Session& session, devtools::Context& context) {
     std::int32_t width = 0, height = 0;
     const platform::Window* window = session.window();
     if (!window || !window->sizeInPixels(width, height)) width = height = 0;
-    app_->watchScreenshotKey();
+    app_->tickInput();
     app_->frame(context.frameSeconds, width, height);
 }
 

@@ -206,7 +206,10 @@ private:
         const std::optional<std::uint64_t> space = core::freeDiskBytes(base_, spaceError);
         const std::uint64_t needed = unshield_file_size(set_, index) + kSpaceMargin;
         fs::remove(target, ec);
-        if (space && *space < needed) return fail(result_, "Not enough disk space in " + core::pathToUtf8(gameDir_));
+        if (space && *space < needed) {
+            return fail(result_, "Not enough disk space in " + core::pathToUtf8(gameDir_) + " for " +
+                                     core::genericPathToUtf8(relative));
+        }
         return fail(result_, "Cannot extract " + core::genericPathToUtf8(relative) + " (damaged CD image or no write access?)");
     }
 

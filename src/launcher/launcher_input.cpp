@@ -254,7 +254,7 @@ void Launcher::pollDialog() {
         statusIsError = !ok;
     } else if (dialogField == kImportSaves) {
         status = importOriginalSaves(model, core::pathFromUtf8(answer));
-        statusIsError = status.size() >= 3 && status.starts_with("No ");
+        statusIsError = status.starts_with("No ") || status.starts_with("Cannot ");
     }
 }
 

@@ -108,7 +108,9 @@ void RaceMode::captureCover() {
         if (!core::writeJpg(*file, cover, kCoverQuality, error)) core::logError("race: cover: {}", error);
     }
     career->addCover();
-    if (services.saveProfile && !services.saveProfile()) core::logError("race: profile save after the cover failed");
+    if (std::string error; services.saveProfile && !services.saveProfile(error)) {
+        core::logError("race: profile save after the cover failed: {}", error);
+    }
     core::logInfo("race: magazine cover {} -> {}", career->state.covers, file ? core::pathToUtf8(*file) : "(not written)");
 }
 

@@ -6,6 +6,7 @@
 #include "core/path_text.h"
 #include "game/career.h"
 #include "game/text_helpers.h"
+#include "save/covers_folder.h"
 #include "save/profile_manager.h"
 
 namespace tvx::save {
@@ -35,6 +36,11 @@ NewProfileResult createNewProfile(const game::GameData& data, std::uint32_t seed
                       profiles.lastError());
     }
     if (!profiles.saveCurrent(career) || !profiles.writeMaster()) {
+        // The profile is not there: neither is the covers folder made for it
+        // (unless something came into it since).
+        std::string refused;
+        const std::string coversDir = game::stringFromCharField(career.state.coversDir);
+        if (const auto covers = coversFolderPath(savesDir, coversDir, refused)) fs::remove(*covers, ignored);
         return failed(fmt::format("--new-profile: cannot write {}", core::pathToUtf8(savesDir)), profiles.lastError());
     }
     const game::CareerState& s = career.state;

@@ -42,6 +42,7 @@ std::map<std::string, std::string> filesNoCase(const fs::path& dir) {
     return out;
 }
 
+<<<<<<< HEAD
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> out;
     if (!fs::exists(fs::symlink_status(dir))) return out;  // nothing there
@@ -54,6 +55,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     return out;
 }
 
+=======
+>>>>>>> main
 fs::path writeCabinetSet(const fs::path& folder, const CabinetSet& set) {
     writeFile(folder / "data1.hdr", set.header);
     for (std::size_t i = 0; i < set.cabinets.size(); ++i) {

@@ -124,6 +124,17 @@ protected:
     ui::test::MenuArt art_;
 };
 
+// The pixels of chat row i (newest at 0) near the colour of the game's own
+// lines.
+int gameVoicePixels(const Picture& picture, int row) {
+    const int top = 480 - row * 27;
+    int count = 0;
+    for (int y = top; y < top + 27; ++y) {
+        for (int x = 24; x < 576; ++x) count += closeTo(picture.at(x, y), {255, 199, 51}, 40) ? 1 : 0;
+    }
+    return count;
+}
+
 void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     SCOPED_TRACE(backend);
     const Picture& host = pictures.at("host");
@@ -136,6 +147,16 @@ void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     EXPECT_FALSE(closeTo(lobby.at(300, 160), {200, 150, 20})) << "no winner yet";
     const Picture& after = pictures.at("lobby-after-race");
     EXPECT_TRUE(closeTo(after.at(300, 160), {200, 150, 20})) << "the winner mark " << show(after.at(300, 160));
+    // The judge's line and both results are the game's; the chat before
+    // them is the players'.
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(gameVoicePixels(lobby, row), 0) << "lobby row " << row;
+        if (row < 3) {
+            EXPECT_GT(gameVoicePixels(after, row), 100) << "after the race, row " << row;
+        } else {
+            EXPECT_EQ(gameVoicePixels(after, row), 0) << "after the race, row " << row;
+        }
+    }
 }
 
 TEST_F(MultiplayerPictures, BothBackEndsDrawTheMultiplayerScreensAlike) {

@@ -39,4 +39,16 @@ std::string readFile(const std::filesystem::path& file) {
     return s.str();
 }
 
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string key = entry.path().lexically_relative(dir).generic_string();
+        if (entry.is_symlink()) out[key] = "link " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory()) out[key] = "folder";
+        else out[key] = "file " + readFile(entry.path());
+    }
+    return out;
+}
+
 }  // namespace tvx::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,9 @@ std::string readFile(const std::filesystem::path& file);
 // A text file that a program wrote through a text stream (a log, a report),
 // with the platform's line ends read as "\n" (Windows writes "\r\n").
 std::string readTextFile(const std::filesystem::path& file);
+
+// Everything below `dir`, by relative path: files with their bytes, folders,
+// and links with their targets (not followed); to compare before and after.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 }  // namespace tvx::test
