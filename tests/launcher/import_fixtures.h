@@ -29,14 +29,6 @@ std::map<std::string, std::string> expectedGameFiles();
 // The regular files below `dir` by lower-case relative path.
 std::map<std::string, std::string> filesNoCase(const std::filesystem::path& dir);
 
-<<<<<<< HEAD
-// Everything below `dir`: files with their bytes, folders, and links with
-// their targets (not followed).
-// Empty for a folder that does not exist.
-std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
-
-=======
->>>>>>> main
 // Writes data1.hdr and data1.cab, data2.cab, ... into `folder`; returns the
 // header's path.
 std::filesystem::path writeCabinetSet(const std::filesystem::path& folder, const sampledata::CabinetSet& set);
