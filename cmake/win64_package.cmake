@@ -1,17 +1,39 @@
 # cmake -DPACKAGE_DIR=... -DPACKAGE_ZIP=... -DPROGRAMS=a.exe;b.exe -DREADME=...
 #       -DDLL_DIR=... -DOBJDUMP=... -P win64_package.cmake
-# Copies the programs, every DLL of DLL_DIR they load (directly or through
+# Copies the programs, every DLL of DLL_DIR they import (directly or through
 # another such DLL) and the README into PACKAGE_DIR, and zips that folder.
-# DLLs not in DLL_DIR are the system's (KERNEL32.dll, WS2_32.dll, ...).
+# Imported DLLs not in DLL_DIR are the system's (KERNEL32.dll, WS2_32.dll,
+# ...). Windows matches DLL names in any letter case; so does this.
 
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
-set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${OBJDUMP})
-file(GET_RUNTIME_DEPENDENCIES
-  EXECUTABLES ${PROGRAMS}
-  DIRECTORIES ${DLL_DIR}
-  RESOLVED_DEPENDENCIES_VAR dlls
-  UNRESOLVED_DEPENDENCIES_VAR system_dlls)
+cmake_minimum_required(VERSION 3.25)
+
+# The DLLs of DLL_DIR by lower-case name.
+file(GLOB available ${DLL_DIR}/*.dll)
+foreach(dll IN LISTS available)
+  cmake_path(GET dll FILENAME name)
+  string(TOLOWER "${name}" key)
+  set(dll_${key} ${dll})
+endforeach()
+
+set(pending ${PROGRAMS})
+set(dlls)
+while(pending)
+  list(POP_FRONT pending file)
+  execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE imports RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot read the imports of ${file}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" names "${imports}")
+  foreach(line IN LISTS names)
+    string(REGEX REPLACE "DLL Name: " "" name "${line}")
+    string(STRIP "${name}" name)
+    string(TOLOWER "${name}" key)
+    if(DEFINED dll_${key} AND NOT "${dll_${key}}" IN_LIST dlls)
+      list(APPEND dlls ${dll_${key}})
+      list(APPEND pending ${dll_${key}})
+    endif()
+  endforeach()
+endwhile()
 
 file(REMOVE_RECURSE ${PACKAGE_DIR} ${PACKAGE_ZIP})
 file(MAKE_DIRECTORY ${PACKAGE_DIR})
