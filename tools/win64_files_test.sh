@@ -7,16 +7,18 @@
 # HiScores.cfg and settings.json; the other then plays a game run on them:
 # it must load that profile, and every file it writes back must be the same
 # bytes. The Windows program is the package's (torvex-win64/, the DLLs
-# beside it). Runs under tools/win64_session.sh (its Wine prefix) and an X server.
+# beside it). Needs an X server.
 set -euo pipefail
 linux=$(realpath "$1")
 windows=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-files.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/win64_prefix.sh"
+trap 'end_prefix; rm -rf "$work"' EXIT
 fail() {
   echo "files test: $*" >&2
   exit 1
 }
+fresh_prefix "$work/prefix" || fail "no Wine prefix"
 unset TVX_GAME_DIR WINEPATH
 export SDL_AUDIO_DRIVER=dummy
 "$linux/tools/sampledata/tvx-sampledata" "$work/game" >/dev/null || fail "cannot write the sample game"
@@ -26,16 +28,15 @@ play() {
   local side=$1 log=$2
   shift 2
   if [ "$side" = linux ]; then
-    LOCALAPPDATA=$work/local APPDATA=$work/roaming SDL_VIDEO_DRIVER=x11 \
+    LOCALAPPDATA=$appdata/Local APPDATA=$appdata/Roaming SDL_VIDEO_DRIVER=x11 \
       "$linux/src/app/torvex" --game-dir "$work/game" "$@" >"$log" 2>&1
   else
-    env -u SDL_VIDEO_DRIVER LOCALAPPDATA="Z:$work/local" APPDATA="Z:$work/roaming" \
-      wine "$windows/torvex-win64/torvex.exe" --game-dir "Z:$work/game" "$@" >"$log" 2>&1
+    env -u SDL_VIDEO_DRIVER wine "$windows/torvex-win64/torvex.exe" --game-dir "Z:$work/game" "$@" >"$log" 2>&1
   fi || fail "$side torvex $* ended with $?: $(cat "$log")"
 }
 # The bytes of every file the game writes, by name.
 files() {
-  (cd "$work" && find local/torvex/saves roaming/torvex -type f ! -name '*.png' | sort | xargs sha256sum)
+  (cd "$appdata" && find Local/torvex/saves Roaming/torvex -type f ! -name '*.png' | sort | xargs sha256sum)
 }
 
 # round <writer> <reader> <name>
@@ -47,7 +48,7 @@ round() {
   local before
   before=$(files)
   for file in SETTINGS.CFG HiScores.cfg ProfileMaster.cfg; do
-    [ -s "$work/local/torvex/saves/$file" ] || fail "$writer wrote no $file"
+    [ -s "$appdata/Local/torvex/saves/$file" ] || fail "$writer wrote no $file"
   done
   play "$reader" "$work/$reader-run.txt" --renderer opengl --screenshot-after 5 "$work/$reader.png"
   grep -qF "\"$name\" loaded" "$work/$reader-run.txt" ||

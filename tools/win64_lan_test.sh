@@ -9,7 +9,7 @@
 # other's "opp"). The Windows program is the package's (torvex-win64/).
 #
 # Run it in a network namespace of its own (the Linux build's tvx-netns-run,
-# as ctest does), under tools/win64_session.sh and an X server; the Linux
+# as ctest does), under an X server (with a window manager); the Linux
 # game gets an X server of its own, so that neither window takes the other's
 # focus.
 set -euo pipefail
@@ -18,8 +18,10 @@ windows=$(realpath "$2")
 scenarios=$(realpath "$3")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-lan.XXXXXX")
 pids=()
+. "$(dirname "$0")/win64_prefix.sh"
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  end_prefix
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,8 +29,9 @@ fail() {
   echo "lan test: $*" >&2
   exit 1
 }
-unset TVX_GAME_DIR WINEPATH
+unset TVX_GAME_DIR
 export SDL_AUDIO_DRIVER=dummy
+fresh_prefix "$work/prefix" || fail "no Wine prefix"
 "$linux/tools/sampledata/tvx-sampledata" "$work/game" >/dev/null || fail "cannot write the sample game"
 
 # game <linux|windows> <scenario> <name>: the run's standard error goes to
@@ -41,8 +44,8 @@ game() {
       xvfb-run -a -s '-screen 0 1280x1024x24' timeout 300 "$linux/src/app/torvex" --game-dir "$work/game" \
       --self-test "$scenarios/$scenario" --self-test-report "$work/$name.json" >"$work/$name.out" 2>"$work/$name.err"
   else
-    env -u SDL_VIDEO_DRIVER LOCALAPPDATA="Z:$home/local" APPDATA="Z:$home/roaming" \
-      timeout 300 wine "$windows/torvex-win64/torvex.exe" --game-dir "Z:$work/game" \
+    rm -rf "$appdata/Local/torvex" "$appdata/Roaming/torvex"  # Wine sets these folders itself
+    env -u SDL_VIDEO_DRIVER timeout 300 wine "$windows/torvex-win64/torvex.exe" --game-dir "Z:$work/game" \
       --self-test "Z:$scenarios/$scenario" --self-test-report "Z:$work/$name.json" >"$work/$name.out" 2>"$work/$name.err"
   fi
 }

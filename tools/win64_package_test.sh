@@ -12,11 +12,10 @@ set -euo pipefail
 zip=$(realpath "$1")
 walk=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tvx-package.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-unset WINEPATH TVX_GAME_DIR LOCALAPPDATA APPDATA SDL_VIDEO_DRIVER
+. "$(dirname "$0")/win64_prefix.sh"
+unset TVX_GAME_DIR SDL_VIDEO_DRIVER
 cleanup() {
-  wineserver --kill 2>/dev/null || true
-  wineserver --wait 2>/dev/null || true
+  end_prefix
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,7 +23,7 @@ fail() {
   echo "package test: $*" >&2
   exit 1
 }
-wineboot --init >/dev/null 2>&1 || fail "cannot make a Wine prefix in $WINEPREFIX"
+fresh_prefix "$work/prefix" || fail "no clean Wine prefix"
 drive=$WINEPREFIX/drive_c
 (cd "$drive" && cmake -E tar xf "$zip") || fail "cannot unzip $zip"
 for file in torvex.exe tvx-sampledata.exe README.txt; do
@@ -44,8 +43,6 @@ torvex --windowed --width 320 --height 240 --input-script 'C:\walk.txt' >"$work/
   fail "the game run ended with $?: $(cat "$work/run.txt")"
 ! grep -F '[error]' "$work/run.txt" || fail "the game run logged errors"
 grep -qF 'shutdown rc=0' "$work/run.txt" || fail "the game run did not end normally: $(cat "$work/run.txt")"
-appdata=$(echo "$drive"/users/*/AppData)
-[ -d "$appdata" ] || fail "no AppData folder in the prefix"
 saves=$appdata/Local/torvex/saves
 for file in ScreenShots/shot0000.png ScreenShots/shot0001.png ScreenShots/shot0002.png SETTINGS.CFG \
   HiScores.cfg ProfileMaster.cfg; do
