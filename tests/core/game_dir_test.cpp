@@ -84,14 +84,15 @@ TEST(GameDirTest, ArchiveNameFromTheOptions) {
 
 TEST(GameDirTest, SearchBelowAFolderIsBreadthFirstAndBounded) {
     TempDir dir;
-    test::writeSampleFolder(dir / "top/a/b/game");
-    EXPECT_EQ(found(findGameDirBelow(dir / "top/a/b/game", 1)), (dir / "top/a/b/game").string()) << "the start itself";
-    EXPECT_EQ(found(findGameDirBelow(dir / "top", 3)), (dir / "top/a/b/game").string());
+    const fs::path game = dir / "top" / "a" / "b" / "game";
+    test::writeSampleFolder(game);
+    EXPECT_EQ(found(findGameDirBelow(game, 1)), game.string()) << "the start itself";
+    EXPECT_EQ(found(findGameDirBelow(dir / "top", 3)), game.string());
     EXPECT_EQ(found(findGameDirBelow(dir / "top", 2)), "-") << "one level too deep";
-    EXPECT_EQ(found(findGameDirBelow(dir / "top/a/b/game/resource.qrx", 3)), "-") << "a file is no start";
-    fs::create_directory_symlink(dir / "top/a/b/game", dir / "top/link");
-    EXPECT_EQ(found(findGameDirBelow(dir / "top", 1)), (dir / "top/link").string()) << "links to folders are followed";
+    EXPECT_EQ(found(findGameDirBelow(game / "resource.qrx", 3)), "-") << "a file is no start";
     EXPECT_EQ(found(findGameDirBelow(dir / "missing", 3)), "-");
+    if (!test::createSymlink(game, dir / "top" / "link")) GTEST_SKIP() << test::kNoSymlinks;
+    EXPECT_EQ(found(findGameDirBelow(dir / "top", 1)), (dir / "top" / "link").string()) << "links to folders are followed";
 }
 
 // The places of the search inside one temporary folder.

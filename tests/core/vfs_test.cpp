@@ -123,7 +123,7 @@ TEST_F(MountTest, ModsThenArchiveThenFolder) {
     EXPECT_EQ(labels, (std::vector<std::string>{sampleMods()[0].string(), sampleMods()[1].string(), "resource.qrx",
                                                 game_.string()}));
     EXPECT_EQ(vfs.searchFolders(), gameSearchFolders());
-    const std::string log = test::readFile(dir_ / "logs/torvex.log");
+    const std::string log = test::readTextFile(dir_ / "logs/torvex.log");
     EXPECT_NE(log.find("[info] vfs: mod dir " + sampleMods()[0].string() + "\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("no such mod"), std::string::npos) << "skipped without a line";
     EXPECT_EQ(log.find("resource.qrx"), std::string::npos) << "skipped without a line";

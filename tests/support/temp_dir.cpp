@@ -42,6 +42,7 @@ std::string readFile(const std::filesystem::path& file) {
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> out;
+    if (!fs::exists(fs::symlink_status(dir))) return out;  // nothing there
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string key = entry.path().lexically_relative(dir).generic_string();
         if (entry.is_symlink()) out[key] = "link " + fs::read_symlink(entry.path()).string();

@@ -44,6 +44,7 @@ std::string readTextFile(const std::filesystem::path& file);
 
 // Everything below `dir`, by relative path: files with their bytes, folders,
 // and links with their targets (not followed); to compare before and after.
+// Empty for a folder that does not exist.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 }  // namespace tvx::test
