@@ -44,6 +44,13 @@ if(TVX_BUILD_TESTS AND TVX_LINUX_BUILD_DIR)
     COMMAND ${TVX_LINUX_BUILD_DIR}/tests/net_ui/tvx-netns-run /bin/bash
       ${PROJECT_SOURCE_DIR}/tools/win64_lan_test.sh ${TVX_LINUX_BUILD_DIR} ${CMAKE_BINARY_DIR}
       ${PROJECT_SOURCE_DIR}/tests/net_ui/scenarios)
-  set_tests_properties(win64_lan_race_with_linux PROPERTIES LABELS "net_ui;display" TIMEOUT 900
-    RESOURCE_LOCK game_port_47630)
+  set_tests_properties(win64_lan_race_with_linux PROPERTIES LABELS "net_ui;display" TIMEOUT 900)
+  execute_process(COMMAND unshare --net true RESULT_VARIABLE tvx_netns OUTPUT_QUIET ERROR_QUIET)
+  if(NOT tvx_netns EQUAL 0)
+    execute_process(COMMAND unshare --user --map-root-user --net true RESULT_VARIABLE tvx_netns OUTPUT_QUIET
+      ERROR_QUIET)
+  endif()
+  if(NOT tvx_netns EQUAL 0)
+    set_tests_properties(win64_lan_race_with_linux PROPERTIES RESOURCE_LOCK game_port_47630)
+  endif()
 endif()
