@@ -41,8 +41,10 @@ build build-asan -DTVX_SANITIZE=ON -DTVX_BUILD_BENCHMARKS=OFF
 build build-tsan -DTVX_SANITIZE_THREAD=ON -DTVX_BUILD_BENCHMARKS=OFF -- "${TSAN_TARGETS[@]}"
 # The Windows programs find no ffmpeg to encode the sample game's media under
 # Wine: they share the normal build's encoded media, which are the same bytes.
+# The Windows build also writes the package, build-win64/torvex-win64.zip;
+# its tests that run both programs find the Linux one in build.
 [ "$WITH_WIN64" = 1 ] && build build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DTVX_SAMPLEDATA_CACHE_DIR="$PWD/build/sampledata-cache"
+  -DTVX_SAMPLEDATA_CACHE_DIR="$PWD/build/sampledata-cache" -DTVX_LINUX_BUILD_DIR="$PWD/build"
 
 status=0
 echo "== normal build: all tests"
