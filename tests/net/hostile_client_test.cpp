@@ -1,8 +1,9 @@
 // A host against a client of the test's own that breaks every rule: rejects
 // sent to the host, hundreds of silent connections, a flood of the largest
 // frames, a peer that never reads, non-finite numbers and a flood of events.
-// The host must keep hosting, stay quick and keep its memory bounded, and a
-// real client must still be able to join.
+// The host must keep hosting with what each poll reads, queues and keeps
+// bounded, and a real client must still be able to join. How long the polls
+// take under floods is bench/net_bench.cpp's hostUnderFloods.
 
 #include "net/net_session.h"
 
@@ -33,15 +34,9 @@ protected:
         ASSERT_TRUE(test::hostOnFreePort(host, "Hoster"));
     }
 
-    void TearDown() override {
-        EXPECT_LT(longestPoll, std::chrono::milliseconds(250)) << "a poll took too long";
-    }
-
-    // One poll, timed, and the bounds every poll must leave.
+    // One poll, and the bounds every poll must leave.
     void poll() {
-        const auto start = Clock::now();
         host.poll();
-        longestPoll = std::max(longestPoll, Clock::now() - start);
         EXPECT_LE(host.pending.size(), kMaxPending);
         EXPECT_LE(host.events.size(), kMaxQueuedEvents + 2);
         if (host.peer) {
@@ -81,7 +76,6 @@ protected:
     }
 
     NetSession host;
-    Clock::duration longestPoll{};
 };
 
 TEST_F(HostileClientTest, RejectsFromThePeerDropOnlyThatPeer) {
@@ -165,7 +159,7 @@ TEST_F(HostileClientTest, ReadsAtMost64KiBPerPoll) {
     EXPECT_EQ(kindsOf(test::drain(host)), std::vector<K>{K::PeerReady}) << "the flood made no event";
 }
 
-TEST_F(HostileClientTest, FloodOfLargestFramesKeepsPollsShort) {
+TEST_F(HostileClientTest, FloodOfLargestFramesKeepsEveryPollBounded) {
     auto raw = rawJoin();
     Bytes chunk;
     const Bytes junk(1024, 0xFF);
