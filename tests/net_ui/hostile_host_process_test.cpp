@@ -45,7 +45,10 @@ using net::test::RawPeer;
 using tvx::test::ChildFolders;
 using tvx::test::ChildResult;
 
-constexpr double kGameSeconds = 600;  // two whole races, also in the sanitizer build
+// Longer than this the game has hung: two whole races take some minutes on a
+// busy machine, also in the sanitizer build.
+constexpr double kGameSeconds = 1800;
+constexpr double kRaceSeconds = 900;  // a wait for one race and its lobby
 constexpr double kMaxGrowthMiB = 64;  // resident growth allowed over the flood
 constexpr int kFloodBatches = 20, kFloodLines = 500;
 constexpr char kReport[] = "hostile-host.report.json";
@@ -172,12 +175,12 @@ std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
     // The scenario takes a picture once the hostile client is gone and the
     // lobby shows; only then does the real client join.
     const fs::path alone = folders.cwd / "mp-shots" / "hostile-alone_opengl.png";
-    if (!within(300, [&] { return fs::exists(alone); })) return "the game never came back to the lobby alone";
+    if (!within(kRaceSeconds, [&] { return fs::exists(alone); })) return "the game never came back to the lobby alone";
     auto real = std::make_shared<Peer>();
     real->name = "BRAVO";
     real->chat = "still here";
     real->launch();
-    const bool finished = within(300, [&] {
+    const bool finished = within(kRaceSeconds, [&] {
         std::lock_guard lock(real->mutex);
         return real->finished;
     });

@@ -23,7 +23,9 @@ namespace {
 using tvx::test::ChildFolders;
 using tvx::test::ChildResult;
 
-constexpr double kGameSeconds = 240;
+// A game still running after this long has hung: both games end within some
+// minutes on a busy machine.
+constexpr double kGameSeconds = 900;
 
 TEST(TwoGamesTest, OneHostsTheOtherJoinsByAddressAndTheyRace) {
     if (!enterOwnNetwork() && std::getenv("TVX_REQUIRE_NETNS") != nullptr) FAIL() << "no network namespace";
