@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/process_memory.h"
 #include "devtools/registry.h"
+#include "render/swappable_renderer.h"
 
 namespace tvx::devtools {
 using nlohmann::json;
@@ -72,11 +73,18 @@ StepResult opRepeat(Context& context, const json& step) {
 struct MemorySample {
     std::uint64_t held = 0;      // bytes in allocations
     std::uint64_t resident = 0;  // bytes of the resident set
+    std::uint64_t kept = 0;      // the swappable renderer's copies of its textures and meshes
+    std::size_t textures = 0;
 };
 
-MemorySample sampleMemory() {
+MemorySample sampleMemory(const render::IRenderer* renderer) {
     core::releaseFreedMemory();
-    return {core::heapBytesInUse(), core::residentSetBytes()};
+    MemorySample sample{core::heapBytesInUse(), core::residentSetBytes()};
+    if (const auto* swappable = dynamic_cast<const render::SwappableRenderer*>(renderer)) {
+        sample.kept = swappable->shadowBytes();
+        sample.textures = swappable->textureCount();
+    }
+    return sample;
 }
 
 double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / kMegabyte; }
@@ -86,8 +94,9 @@ double growthMb(std::uint64_t now, std::uint64_t then) {
 }
 
 StepResult opMemoryCheck(Context& context, const json& step) {
-    const MemorySample now = sampleMemory();
-    std::string message = fmt::format("held {:.1f} MB, resident {:.1f} MB", megabytes(now.held), megabytes(now.resident));
+    const MemorySample now = sampleMemory(context.renderer);
+    std::string message = fmt::format("held {:.1f} MB, resident {:.1f} MB, {} textures kept in {:.1f} MB",
+                                      megabytes(now.held), megabytes(now.resident), now.textures, megabytes(now.kept));
     bool ok = true;
     if (step.contains("from")) {
         const std::string from = step.at("from").get<std::string>();
@@ -95,8 +104,8 @@ StepResult opMemoryCheck(Context& context, const json& step) {
         if (it == context.state.end()) return {false, fmt::format("no memory mark '{}'", from)};
         const MemorySample& then = *std::static_pointer_cast<MemorySample>(it->second);
         const double held = growthMb(now.held, then.held);
-        message += fmt::format(" | since '{}': held {:+.1f} MB, resident {:+.1f} MB", from, held,
-                               growthMb(now.resident, then.resident));
+        message += fmt::format(" | since '{}': held {:+.1f} MB, resident {:+.1f} MB, kept {:+.1f} MB", from, held,
+                               growthMb(now.resident, then.resident), growthMb(now.kept, then.kept));
         if (step.contains("max_growth_mb")) {
             const double bound = step.at("max_growth_mb").get<double>();
             if (held > bound) {

@@ -12,8 +12,10 @@
 // with the one kept under that name, failing when the bytes the allocations
 // hold grew by more than "max_growth_mb" (MB of 1048576 bytes). Freed memory
 // goes back to the system before the resident set is read; the message gives
-// both figures and both growths, and is written to the log too, so that a
-// check inside "repeat" leaves its figures.
+// both figures and the copies the swappable renderer keeps of its textures
+// and meshes (what the menus' images, loaded once and kept, add to), with
+// their growths, and is written to the log too, so that a check inside
+// "repeat" leaves its figures.
 
 namespace tvx::devtools {
 

@@ -1,15 +1,16 @@
 // The long session of bench/scenarios/soak.json, shortened: the menus, the
-// five races before its memory mark (a quick race, a career's first day with
-// a shop visit and a street race, a dragstrip event's qualifying run and
-// first two stages), the event's last stage, one more career day and two
-// back-end swaps, each back end in a process of its own. The scenario bounds
-// the growth of the bytes the allocations hold from its mark to the end,
-// which no scheduling changes (no time and no resident set is bounded).
-// In the sanitizer build the process also runs the leak check at its exit:
-// the graphics drivers keep memory until the process ends by design, so
-// the libraries stay loaded to the end and the drivers' leaks are
-// suppressed by library; what is left is ours. The whole session is run by
-// hand (see the README).
+// five races before its memory mark (two quick races, a career's first day
+// with a shop visit and a street race, a dragstrip event's qualifying run and
+// first stage), the event's last two stages, and the back-end swaps before
+// the mark and before the check, each back end in a process of its own.
+// Both samples are taken just after a swap, when the renderer's own pools
+// start afresh, and the scenario bounds the growth of the bytes the
+// allocations hold between them, which no scheduling changes (no time and no
+// resident set is bounded). In the sanitizer build the process also runs the
+// leak check at its exit: its libraries stay loaded to the end, so what the
+// graphics drivers keep until then is still reachable, and the rest of
+// others' leaks is suppressed by library; what is left is ours. The whole
+// session is run by hand (see the README).
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -39,8 +40,7 @@ const fs::path kSoak = fs::path(TVX_SOURCE_DIR) / "bench" / "scenarios" / "soak.
 constexpr double kTimeoutSeconds = 2400;
 
 // The repeats of the short session, by name.
-const std::map<std::string, std::int64_t> kShortRepeats = {
-    {"career days", 1}, {"rounds", 1}, {"quick races", 0}, {"last quick races", 0}};
+const std::map<std::string, std::int64_t> kShortRepeats = {{"career days", 0}, {"rounds", 1}, {"quick races", 0}};
 
 // Sets the count of every repeat named in `times`; the number of repeats set.
 int setRepeats(json& steps, const std::map<std::string, std::int64_t>& times) {
