@@ -43,7 +43,8 @@ protected:
 
     // torvex on the sample game in a window of the back end under test.
     // A run that lasts `timeoutSeconds` has hung: the longest script ends
-    // after a minute, its start-up takes a busy machine half a minute more.
+    // after a minute and a half, its start-up takes a busy machine half a
+    // minute more.
     ChildResult play(std::vector<std::string> args, const char* width = "640", const char* height = "480",
                      int timeoutSeconds = 300) {
         std::vector<std::string> all = {"--game-dir", game.string(), "--renderer", GetParam(),

@@ -4,7 +4,8 @@
 // first stage), the event's last two stages, and the back-end swaps before
 // the mark and before the check, each back end in a process of its own.
 // Both samples are taken just after a swap, when the renderer's own pools
-// start afresh, and the scenario bounds the growth of the bytes the
+// start afresh, with the menus' images given back (they load each image
+// once and keep it), and the scenario bounds the growth of the bytes the
 // allocations hold between them, which no scheduling changes (no time and no
 // resident set is bounded). In the sanitizer build the process also runs the
 // leak check at its exit: its libraries stay loaded to the end, so what the

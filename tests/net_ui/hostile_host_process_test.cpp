@@ -184,8 +184,12 @@ std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
         std::lock_guard lock(real->mutex);
         return real->finished;
     });
-    // It stays until the lobby after the race has been checked and pictured.
-    within(60, [&] { return fs::exists(folders.cwd / "mp-shots" / "hostile-after-race_opengl.png"); });
+    // It stays until the lobby after the race has been checked and pictured,
+    // or the game has ended (its own race ends long before the game's, whose
+    // last frames a busy machine draws slowly: were it gone by then, the
+    // lobby's tally of the race would go with it).
+    const fs::path pictured = folders.cwd / "mp-shots" / "hostile-after-race_opengl.png";
+    within(kRaceSeconds, [&] { return fs::exists(pictured) || ::kill(game, 0) != 0; });
     std::lock_guard lock(real->mutex);
     if (!real->joined) return "the real client could not join";
     bool greeted = false;
