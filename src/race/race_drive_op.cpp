@@ -125,23 +125,21 @@ std::optional<std::string> failedExpectation(const json& args, const RaceResult&
     return std::nullopt;
 }
 
-// The set-up re-run headless at 1/60 s ticks with the same driver. A
-// network race is never re-run (its link would talk to the peer), and the
-// copy asks no wear check, so the career car is not worn a second time.
-StepResult goldenCheck(const RaceSetup& stored, const TrackInfo& track, const DriveArgs& drive, double tolerance,
-                       const RaceResult& result, std::string message) {
-    if (stored.link) return {false, message + "; golden: not available for a network race"};
-    RaceSetup setup = stored;
-    setup.wearCheck = nullptr;
-    auto golden = std::make_unique<RaceSession>();
-    golden->start(setup, track);
-    bool edge = false;
-    for (std::int32_t tick = 0; tick < drive.budget && !golden->finished; ++tick) {
-        CarInput in = scriptedDriverInput(*golden, drive.policy, edge, drive.shiftAt, drive.nitroAt);
-        in.throttleAmount = in.throttle ? 1.0 : 0.0;
-        golden->tick(in, kRaceStep);
-        edge = !edge;
+// The live run's inputs as they grow: appended at every frame from the
+// running session's recording, which a replay leaves as the live run made it.
+void followRecording(const RaceSession& session, std::vector<CarInput>& live) {
+    if (session.recording.size() > live.size()) {
+        live.insert(live.end(), session.recording.begin() + static_cast<std::ptrdiff_t>(live.size()),
+                    session.recording.end());
     }
+}
+
+// The golden re-run of the stored set-up from the live run's start, compared
+// with the live result. A network race is never re-run (its link would talk
+// to the peer).
+StepResult goldenCheck(GoldenRun run, double tolerance, const RaceResult& result, std::string message) {
+    if (run.setup.link) return {false, message + "; golden: not available for a network race"};
+    const std::unique_ptr<RaceSession> golden = rerunGolden(run);
     message += fmt::format("; golden state {} ET {:.3f} opp {:.3f}", static_cast<std::int32_t>(golden->outcome),
                            golden->playerEt, golden->opponentEt);
     const bool same = golden->outcome == result.outcome &&
@@ -151,6 +149,35 @@ StepResult goldenCheck(const RaceSetup& stored, const TrackInfo& track, const Dr
 }
 
 }  // namespace
+
+std::unique_ptr<RaceSession> rerunGolden(const GoldenRun& run,
+                                         const std::function<void(const RaceSession&)>& afterTick) {
+    auto golden = std::make_unique<RaceSession>();
+    RaceSetup setup = run.setup;
+    const auto live = std::make_shared<const std::vector<CarInput>>(run.live);
+    setup.wearCheck = [live, session = golden.get()](double) {
+        const std::size_t tick = session->recording.size();  // this tick's record is the last
+        return tick > 0 && tick <= live->size() && (*live)[tick - 1].breakdown;
+    };
+    golden->start(setup, run.track);
+    const auto tick = [&](const CarInput& in) {
+        golden->tick(in, kRaceStep);
+        if (afterTick) afterTick(*golden);
+    };
+    const std::size_t before = std::min(run.before, live->size());
+    for (std::size_t i = 0; i < before && !golden->finished; ++i) tick((*live)[i]);
+
+    input::ActionFrame last = run.lastActions;
+    SteerState steer = run.steer;
+    bool edge = run.edge;
+    for (std::int32_t i = 0; i < run.budget && !golden->finished; ++i, edge = !edge) {
+        const CarInput decision = scriptedDriverInput(*golden, run.policy, edge, run.shiftAt, run.nitroAt);
+        const input::ActionFrame now = driverActions(decision, !(run.watchFlyover && golden->flyover));
+        tick(carInputFromActions(now, last, run.throttleStep, steer, golden->replaying));
+        last = now;
+    }
+    return golden;
+}
 
 StepResult opRaceDrive(Context& context, const json& args) {
     auto* input = context.get<input::InputSystem>();
@@ -162,7 +189,6 @@ StepResult opRaceDrive(Context& context, const json& args) {
     drive.policy = parseDrivePolicy(args);
     drive.shiftAt = args.value("shift_at", 85.0);
     drive.nitroAt = args.value("nitro_at", 5.0);
-    const TrackInfo track = currentRaceMode()->session->track;
     const double maxSeconds = args.value("max_seconds", 90.0);
     drive.watchFlyover = args.value("watch_flyover", false);
     const std::optional<Action> action = input::actionFromId(args.value("showroom_action", std::string("SteerLeft")));
@@ -179,6 +205,22 @@ StepResult opRaceDrive(Context& context, const json& args) {
     }
     drive.budget = frameBudget(maxSeconds, 60.0);
 
+    // Where the golden re-run starts: the live race as this step finds it.
+    const RaceMode& running = *currentRaceMode();
+    GoldenRun golden;
+    golden.track = running.session->track;
+    golden.live = running.session->recording;
+    golden.before = golden.live.size();
+    golden.policy = drive.policy;
+    golden.shiftAt = drive.shiftAt;
+    golden.nitroAt = drive.nitroAt;
+    golden.watchFlyover = drive.watchFlyover;
+    golden.edge = edge;
+    golden.lastActions = input->current;
+    golden.steer = *running.steerState;
+    golden.throttleStep = running.services.throttleStep;
+    golden.budget = drive.budget;
+
     std::int32_t frame = 0;
     PhaseCounters counters;
     bool shotWritten = false;
@@ -186,6 +228,7 @@ StepResult opRaceDrive(Context& context, const json& args) {
         const RaceMode* mode = currentRaceMode();
         if (mode == nullptr) break;
         const RaceSession& session = *mode->session;
+        followRecording(session, golden.live);
         counters.update(session);
         if (!finiteSession(session)) {
             return {false, fmt::format("non-finite physics state at frame {} (ET {:.3f})", frame, session.elapsed())};
@@ -224,7 +267,8 @@ StepResult opRaceDrive(Context& context, const json& args) {
         return {false, message + *suffix};
     }
     if (!args.value("golden", false)) return {true, message};
-    return goldenCheck(*setup, track, drive, args.value("tolerance", 0.02), result, std::move(message));
+    golden.setup = *setup;
+    return goldenCheck(std::move(golden), args.value("tolerance", 0.02), result, std::move(message));
 }
 
 }  // namespace tvx::race

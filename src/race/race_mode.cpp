@@ -295,7 +295,7 @@ void RaceMode::step() {
     } else if (edge(now, before, Action::SwitchCam)) {
         view->cycleCamera();
     }
-    session->tick(carInput(now, before), kRaceStep);
+    session->tick(carInputFromActions(now, before, services.throttleStep, *steerState, session->replaying), kRaceStep);
     hud->update(*session, kRaceStep);
     stepRemote();
     playSessionSounds();
@@ -329,20 +329,21 @@ void RaceMode::stepShowroom(const ActionFrame& now) {
     view->update(*session, kRaceStep, 0);
 }
 
-CarInput RaceMode::carInput(const ActionFrame& now, const ActionFrame& before) {
+CarInput carInputFromActions(const ActionFrame& now, const ActionFrame& before, std::int32_t throttleStep,
+                             SteerState& steer, bool replaying) {
     CarInput in;
     in.throttle = held(now, Action::Accelerate);
-    in.throttleAmount = throttleFromActions(now, services.throttleStep);
+    in.throttleAmount = throttleFromActions(now, throttleStep);
     if (in.throttle && in.throttleAmount <= 0) in.throttleAmount = 1.0;
     in.brake = held(now, Action::Brake);
     in.shiftUp = edge(now, before, Action::ShiftUp);
     in.shiftDown = edge(now, before, Action::ShiftDown);
     in.boost = edge(now, before, Action::Boost);
-    if (const std::optional<double> steer = steeringFromActions(*steerState, now, kRaceStep)) {
-        in.steerLeft = *steer > 0;
-        in.steerRight = *steer < 0;
+    if (const std::optional<double> value = steeringFromActions(steer, now, kRaceStep)) {
+        in.steerLeft = *value > 0;
+        in.steerRight = *value < 0;
     }
-    in.skip = session->replaying ? edge(now, before, Action::Skip) : held(now, Action::Skip);
+    in.skip = replaying ? edge(now, before, Action::Skip) : held(now, Action::Skip);
     in.breakdown = false;
     return in;
 }

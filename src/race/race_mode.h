@@ -44,6 +44,13 @@ double barOpacity(double fadeValue);
 // stage race whether the tour's magazine comes next).
 std::int32_t screenAfterRace(RaceKind kind, const std::string& levelFile, const game::Career* career);
 
+// The session's input of one step from this and the previous step's
+// actions: the accelerator, the brake and steering held, the shifts and the
+// nitrous on their presses, and the skip held in the live race but pressed
+// in the replay.
+CarInput carInputFromActions(const input::ActionFrame& now, const input::ActionFrame& before,
+                             std::int32_t throttleStep, SteerState& steer, bool replaying);
+
 class RaceMode {
 public:
     // Null with `error` set when the services lack game data, a renderer or
@@ -103,7 +110,6 @@ private:
     void applyViewSettings();
     double slowMotionDivisor(double d);
     void stepShowroom(const input::ActionFrame& now);
-    CarInput carInput(const input::ActionFrame& now, const input::ActionFrame& before);
     void stepRemote();
     void playSessionSounds();
     void stepPlayerSound();

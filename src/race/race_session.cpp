@@ -50,6 +50,8 @@ void RaceSession::start(const RaceSetup& raceSetup, const TrackInfo& trackInfo) 
     track = trackInfo;
     recording.clear();
     recording.reserve(kRecordingReserve);
+    linkRecording.clear();
+    if (setup.link) linkRecording.reserve(kRecordingReserve);
     replayIndex = 0;
     replaying = false;
     endTimer = 6.0;
@@ -174,12 +176,15 @@ void RaceSession::linkEvent(RaceEvent event, bool timed) {
     case RaceEvent::PlayerFinished:
         if (!timed) return;  // a forced finish sends no time
         playerEt = static_cast<float>(elapsed());
-        setup.link->sendFinishTime(playerEt);
-        outcome = localFinishedFirst(playerEt, setup.link->remoteFinishTime()) ? RaceOutcome::Won : RaceOutcome::Lost;
+        if (!replaying) {
+            setup.link->sendFinishTime(playerEt);
+            link_.remoteAtEvent = setup.link->remoteFinishTime();
+        }
+        outcome = localFinishedFirst(playerEt, link_.remoteAtEvent) ? RaceOutcome::Won : RaceOutcome::Lost;
         break;
     case RaceEvent::Collision:
     case RaceEvent::Foul:
-        setup.link->sendForfeit();
+        if (!replaying) setup.link->sendForfeit();
         outcome = static_cast<RaceOutcome>(event);
         break;
     default:
@@ -248,16 +253,7 @@ void RaceSession::forceEnd(RaceEvent event) {
 void RaceSession::tick(const CarInput& input, double dt) {
     // 1. input: live runs are recorded, replays read the recording (and loop)
     CarInput in = input;
-    if (replaying) {
-        if (replayIndex >= recording.size()) {
-            replayIndex = 0;
-            restart();
-        }
-        if (input.skip) finished = true;
-        in = replayIndex < recording.size() ? recording[replayIndex++] : CarInput{};
-    } else {
-        recording.push_back(input);
-    }
+    takeInput(input, in);
     ++tickCount;
     events = 0;
     clock += dt;
@@ -268,7 +264,7 @@ void RaceSession::tick(const CarInput& input, double dt) {
         firstTick = false;
         if (setup.link && !replaying) setup.link->sendReady();
     }
-    const bool mayRun = !flyover && (!setup.link || setup.link->remoteReady() || setup.link->peerGone());
+    const bool mayRun = !flyover && (!setup.link || link_.mayRun);
 
     // 3. lights
     stepLights(dt, mayRun);
@@ -292,17 +288,8 @@ void RaceSession::tick(const CarInput& input, double dt) {
     playerCar.motionStep(dt);
     if (opponentCar) opponentCar->motionStep(dt);
 
-    // 7. skip
-    if (input.skip && !replaying) {
-        if (over) {
-            if (setup.kind != RaceKind::Network) {
-                finished = true;
-                flyoverTime = 1000;
-            }
-        } else if (outcome != RaceOutcome::Collision && flyoverTime < track.introLength) {
-            flyoverTime = track.introLength;
-        }
-    }
+    // 7. skip: a replay cuts the intro flight short where the live run did
+    stepSkip(replaying ? in.skip : input.skip);
 
     // 8. to 10. the player's car
     stepPlayer(in);
@@ -316,6 +303,46 @@ void RaceSession::tick(const CarInput& input, double dt) {
     stepReadouts(dt);
     // 17. a replay is silent but for the engine
     if (replaying) events &= ~std::uint32_t{0xff};
+    if (setup.link && !replaying) linkRecording.back() = link_;
+}
+
+// The tick's input and the link's word: a live run records both, a replay
+// takes them from the records of the live run's tick (and loops).
+void RaceSession::takeInput(const CarInput& input, CarInput& in) {
+    if (!replaying) {
+        recording.push_back(input);
+        if (setup.link) {
+            link_ = LinkTick{};
+            link_.mayRun = setup.link->remoteReady() || setup.link->peerGone();
+            linkRecording.push_back(link_);
+        }
+        return;
+    }
+    if (replayIndex >= recording.size()) {
+        replayIndex = 0;
+        restart();
+    }
+    if (input.skip) finished = true;
+    const std::size_t index = replayIndex;
+    in = index < recording.size() ? recording[index] : CarInput{};
+    link_ = index < linkRecording.size() ? linkRecording[index] : LinkTick{};
+    if (index < recording.size()) ++replayIndex;
+}
+
+// After the race a skip of the live player ends a race without a link at
+// once; before it, unless the cars collided, a skip ends the intro flight.
+// A replay gets the skips the live player pressed, so its flight ends where
+// the live run's did; only the replay's own player ends it.
+void RaceSession::stepSkip(bool skip) {
+    if (!skip) return;
+    if (over) {
+        if (!replaying && setup.kind != RaceKind::Network) {
+            finished = true;
+            flyoverTime = 1000;
+        }
+    } else if (outcome != RaceOutcome::Collision && flyoverTime < track.introLength) {
+        flyoverTime = track.introLength;
+    }
 }
 
 
@@ -402,14 +429,20 @@ void RaceSession::stepOpponent() {
     }
 }
 
+// A replay hears the link's word of the live tick and updates nothing.
 void RaceSession::stepLink(double dt) {
-    RaceLinkView& link = *setup.link;
-    link.update(playerCar, clock, dt, playerBrakeLights);
-    const double remote = link.remoteFinishTime();
+    if (!replaying) {
+        RaceLinkView& link = *setup.link;
+        link.update(playerCar, clock, dt, playerBrakeLights);
+        link_.remoteFinish = link.remoteFinishTime();
+        link_.sent = link.localFinishTime() > 0;
+        link_.quiet = link.peerGone() || link.sinceLastSnapshot() > 90;
+    }
+    const double remote = link_.remoteFinish;
     if (remote > 0) opponentEt = static_cast<float>(remote);
     if (over) return;
-    const bool timesKnown = remote > 0 && link.localFinishTime() > 0;
-    const bool peerLost = playerCar.finished && (link.peerGone() || link.sinceLastSnapshot() > 90);
+    const bool timesKnown = remote > 0 && link_.sent;
+    const bool peerLost = playerCar.finished && link_.quiet;
     if (!timesKnown && !peerLost) return;
     if (outcome == RaceOutcome::Won || outcome == RaceOutcome::Lost) {
         const bool first = localFinishedFirst(playerEt, remote);

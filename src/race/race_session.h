@@ -51,6 +51,17 @@ inline constexpr std::uint32_t BrakeMedium = 0x2000;
 inline constexpr std::uint32_t BrakeHard = 0x4000;
 }  // namespace RaceSoundEvent
 
+// What the link told one tick of a live network race, kept beside the
+// recorded inputs so that a replay decides as the live run did without a
+// word to the peer.
+struct LinkTick {
+    bool mayRun = false;        // the remote side was ready, or gone
+    double remoteAtEvent = -1;  // the remote finish time when our own finish was judged
+    double remoteFinish = -1;   // the remote finish time after the link's update
+    bool sent = false;          // our finish time (or the forfeit) had gone out
+    bool quiet = false;         // the remote side was gone, or silent for over 90 s
+};
+
 enum class RaceEvent : std::int32_t {
     PlayerFinished = 1,
     OpponentFinished = 2,
@@ -91,6 +102,7 @@ public:
     CarSim playerCar;
     std::optional<CarSim> opponentCar;  // none without an opponent and in network races
     std::vector<CarInput> recording;    // the live run, one record a tick
+    std::vector<LinkTick> linkRecording;  // with a link: what it said, one record a tick
     std::uint64_t replayIndex = 0;
     bool replaying = false;
     double clock = 0;
@@ -120,6 +132,8 @@ public:
     std::uint64_t tickCount = 0;
 
 private:
+    void takeInput(const CarInput& input, CarInput& in);
+    void stepSkip(bool skip);
     // A finish of the player or the opponent; `timed` false for a car forced
     // to finish without crossing the line (no time).
     void finishEvent(RaceEvent event, bool timed);
@@ -135,6 +149,8 @@ private:
     void stepOpponent();
     void stepLink(double dt);
     void stepReadouts(double dt);
+
+    LinkTick link_;  // the link's word in this tick (in a replay: the record's)
 };
 
 }  // namespace tvx::race

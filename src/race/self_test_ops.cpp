@@ -133,9 +133,10 @@ CarInput scriptedDriverInput(const RaceSession& session, DrivePolicy policy, boo
     return in;
 }
 
-void injectDriverInput(input::InputSystem& input, const CarInput& decision, bool holdSkip) {
+input::ActionFrame driverActions(const CarInput& decision, bool holdSkip) {
+    input::ActionFrame frame;
     const auto hold = [&](Action action, bool on) {
-        if (on) input.inject(action, 1.0f, 1);
+        if (on) frame.value[input::actionIndex(action)] = 1.0f;
     };
     hold(Action::Accelerate, decision.throttle);
     hold(Action::Brake, decision.brake);
@@ -143,6 +144,14 @@ void injectDriverInput(input::InputSystem& input, const CarInput& decision, bool
     hold(Action::Boost, decision.boost);
     hold(Action::SteerRight, decision.steerRight);
     hold(Action::Skip, decision.skip && holdSkip);
+    return frame;
+}
+
+void injectDriverInput(input::InputSystem& input, const CarInput& decision, bool holdSkip) {
+    const input::ActionFrame frame = driverActions(decision, holdSkip);
+    for (std::size_t i = 0; i < input::kActionCount; ++i) {
+        if (frame.value[i] > 0) input.inject(static_cast<Action>(i), frame.value[i], 1);
+    }
 }
 
 void storeRaceSetup(Context& context, const RaceSetup& setup) {

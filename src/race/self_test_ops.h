@@ -15,6 +15,7 @@
 //   phase carried from a race_drive that stopped at "stop_et" to the next.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include "devtools/context.h"
+#include "input/input_system.h"
 #include "race/car_sim.h"
+#include "race/car_sounds.h"
+#include "race/race_session.h"
 #include "race/race_setup.h"
 
 namespace tvx::ui {
@@ -30,8 +34,6 @@ class MenuSystem;
 }
 
 namespace tvx::race {
-
-class RaceSession;
 
 inline constexpr std::string_view kRaceSetupState = "race_setup";
 inline constexpr std::string_view kRaceEdgeState = "race_edge";
@@ -64,9 +66,40 @@ DrivePolicy parseDrivePolicy(const nlohmann::json& args);
 CarInput scriptedDriverInput(const RaceSession& session, DrivePolicy policy, bool edge, double shiftAt,
                              double nitroAt);
 
-// Holds the keys of a driver decision for one tick: Accelerate, Brake,
+// The actions of a driver decision, each held at 1: Accelerate, Brake,
 // ShiftUp, Boost, SteerRight, and Skip unless `holdSkip` is false.
+input::ActionFrame driverActions(const CarInput& decision, bool holdSkip);
+// Holds those actions for one tick.
 void injectDriverInput(input::InputSystem& input, const CarInput& decision, bool holdSkip);
+
+// race_drive's headless re-run of the race it drove, from the live run's
+// own start: a new session of the set-up on the track takes the live run's
+// inputs for the ticks the race had run before the step began (the intro
+// flight as far as it went, its skip, earlier steps), so that it stands at
+// the step's first tick as the live race did, sub-step phase and all. Then,
+// one tick a frame as the step drew them, the scripted driver decides from
+// the re-run's own state, its keys becoming the tick's input as the race
+// mode makes it of the actions. The wear check answers what the live run's
+// got in the same tick (so the career's car is not worn again). Only for a
+// set-up without a link: the re-run of a network race would talk to the peer.
+struct GoldenRun {
+    RaceSetup setup;
+    TrackInfo track;
+    std::vector<CarInput> live;  // the live run's inputs, one a tick, as far as known
+    std::size_t before = 0;      // ticks the race had run when the step began
+    DrivePolicy policy = DrivePolicy::Legal;
+    double shiftAt = 85.0, nitroAt = 5.0;
+    bool watchFlyover = false;
+    bool edge = false;                  // the driver's phase at the step's first frame
+    input::ActionFrame lastActions;     // the actions of the race's last tick before the step
+    SteerState steer;                   // the race mode's steering state then
+    std::int32_t throttleStep = 0;
+    std::int32_t budget = 0;  // driven ticks at most
+};
+// The re-run session, finished unless the budget ran out; `afterTick` sees
+// it after every tick.
+std::unique_ptr<RaceSession> rerunGolden(const GoldenRun& run,
+                                         const std::function<void(const RaceSession&)>& afterTick = {});
 
 // The set-up stored as the race to drive, replacing an earlier one.
 void storeRaceSetup(devtools::Context& context, const RaceSetup& setup);

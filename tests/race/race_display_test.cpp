@@ -5,7 +5,9 @@
 // working folder: the start line with both cars under the countdown, the
 // run with tyre smoke, the finish with both times and the banner, and the
 // run at night. Each is checked at a few places and compared across the
-// back ends.
+// back ends. And the replay of a race whose intro flight was skipped: drawn
+// by a view and a display of their own, its pictures at the live run's ticks
+// are the live run's pictures.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,71 @@ bool drawRace(render::IRenderer& renderer, std::array<Picture, kShots>& out, std
     return shoot(kFinish);
 }
 
+// The live race, its intro flight skipped in the second tick, and its
+// replay, each drawn by a view and a display of its own at these ticks: the
+// countdown, just after the launch, and the run.
+constexpr std::array<std::uint64_t, 3> kReplayTicks{200, 480, 700};
+
+struct Drawn {
+    std::unique_ptr<RaceView> view;
+    std::unique_ptr<RaceHud> hud;
+};
+
+bool drawLiveAndReplay(render::IRenderer& renderer, std::array<Picture, 3>& live, std::array<Picture, 3>& replay,
+                       std::string& error) {
+    scene::AssetCache cache(&renderer, &test::raceWorld().vfs);
+    const RaceSetup setup = test::stripRaceSetup();
+    std::array<Drawn, 2> drawn;
+    for (Drawn& d : drawn) {
+        d.view = RaceView::load(cache, setup, error);
+        if (!d.view) return false;
+        d.hud = RaceHud::load(cache, error);
+        if (!d.hud) return false;
+        d.view->applyLighting(true, "day");
+        d.view->prepareDraws(renderer);
+        d.hud->prepareDraws(renderer);
+    }
+    RaceSession session;
+    session.start(setup, drawn[0].view->trackInfo());
+    if (!(session.track.introLength > 0)) {
+        error = "the strip has no intro flight";
+        return false;
+    }
+    // A replay that ends early leaves its later pictures empty.
+    const auto run = [&](Drawn& d, std::array<Picture, 3>& out, const auto& input) {
+        std::size_t next = 0;
+        while (!session.finished && next < kReplayTicks.size()) {
+            session.tick(input(), kTick);
+            d.hud->update(session, kTick);
+            d.view->update(session, kTick, 0);
+            if (session.tickCount != kReplayTicks[next]) continue;
+            Picture& p = out[next++];
+            if (!renderer.beginFrame(d.view->level().clearColor())) continue;
+            d.view->draw(renderer, {0, 0, kWidth, kHeight}, session, 1.0);
+            d.hud->draw(renderer, {0, 0, kWidth, kHeight}, session, 1.0, 0);
+            renderer.endFrame();
+            if (!renderer.readback(p.pixels, p.width, p.height)) {
+                error = "no frame to read back";
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool drove = run(drawn[0], live, [&] {
+        CarInput in = test::fixedDriverInput(session);
+        in.skip = session.tickCount == 1;
+        return in;
+    });
+    if (!drove) return false;
+    if (live.back().pixels.empty()) {
+        error = "the live race ended before its last picture";
+        return false;
+    }
+    while (!session.finished) session.tick(test::fixedDriverInput(session), kTick);
+    session.startReplay();
+    return run(drawn[1], replay, [] { return CarInput{}; });
+}
+
 class RacePictures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -219,6 +286,28 @@ TEST_F(RacePictures, BothBackEndsDrawTheRaceAlike) {
         EXPECT_LT(diff.rmse, kBackendRmse) << kShotNames[shot] << ": largest difference " << diff.maxAbs;
         std::cout << "[ picture  ] " << kShotNames[shot] << ", OpenGL and Vulkan: RMSE " << diff.rmse << ", PSNR "
                   << diff.psnr << " dB, largest difference " << diff.maxAbs << "\n";
+    }
+}
+
+TEST_F(RacePictures, TheReplayOfASkippedFlightShowsTheLiveRunAtTheSameTicks) {
+    for (const Backend backend : {Backend::OpenGL, Backend::Vulkan}) {
+        SCOPED_TRACE(render::backendName(backend));
+        std::array<Picture, 3> live, replay;
+        scene::test::drawWithBackend(backend, kWidth, kHeight, [&](render::IRenderer& renderer, std::string& error) {
+            return drawLiveAndReplay(renderer, live, replay, error);
+        });
+        if (HasFatalFailure()) return;
+        for (std::size_t i = 0; i < kReplayTicks.size(); ++i) {
+            const Picture& a = live[i];
+            const Picture& b = replay[i];
+            const devtools::ImageDiff diff =
+                devtools::compareImages(a.pixels, a.width, a.height, b.pixels, b.width, b.height);
+            EXPECT_TRUE(diff.sameSize) << "tick " << kReplayTicks[i] << ": no replay picture";
+            if (!diff.sameSize) continue;
+            scene::test::writePicture("race-replay-" + std::to_string(kReplayTicks[i]), backend, b.pixels, b.width,
+                                      b.height);
+            EXPECT_EQ(diff.maxAbs, 0) << "tick " << kReplayTicks[i] << ": RMSE " << diff.rmse;
+        }
     }
 }
 

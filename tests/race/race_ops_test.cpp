@@ -13,12 +13,16 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "core/image.h"
+#include "devtools/frame_capture.h"
 #include "devtools/registry.h"
 #include "game/career.h"
+#include "game/career_opponents.h"
 #include "input/input_system.h"
+#include "race/race_builders.h"
 #include "race/race_mode.h"
 #include "race/race_screens.h"
 #include "race/race_session.h"
@@ -94,10 +98,46 @@ protected:
             menus->frame(context.frameSeconds, kWidth, kHeight);
             return;
         }
-        if (race->update(context.frameSeconds, kWidth, kHeight)) return;
+        const bool going = race->update(context.frameSeconds, kWidth, kHeight);
+        watch(*race->session);
+        if (going) return;
         const std::int32_t next = race->nextScreen();
         race.reset();
         menus->gotoScreen(next);
+    }
+
+    // What the frames showed of the race: the state after each live tick
+    // (but the last: in that frame the replay takes over), the top speed
+    // without the lift that the fifth gear's creeping tachometer gives the
+    // speed needle, and the session as its replay began.
+    struct Watched {
+        std::vector<std::uint64_t> live, liveWithoutCreep;
+        double topWithoutCreep = 0;
+        std::uint64_t lastTick = 0;
+        bool oneTickAFrame = true;
+        std::optional<RaceSession> replayStart;
+    };
+    void watch(const RaceSession& session) {
+        if (session.replaying) {
+            if (!watched.replayStart) watched.replayStart.emplace(session);
+            return;
+        }
+        if (session.tickCount == watched.lastTick) return;
+        watched.oneTickAFrame = watched.oneTickAFrame && session.tickCount == watched.lastTick + 1;
+        watched.lastTick = session.tickCount;
+        watched.live.push_back(test::stateDigest(session));
+        watched.liveWithoutCreep.push_back(test::stateDigest(session, false));
+        watched.topWithoutCreep = std::max(watched.topWithoutCreep, 1.8 * session.lastNeedle);
+    }
+
+    // A race of this set-up started as the menus start one.
+    bool startRaceOf(const RaceSetup& setup) {
+        watched = {};
+        storeRaceSetup(context, setup);
+        context.state.erase(std::string(kRaceEdgeState));
+        setPendingRaceSetup(setup);
+        menus->raceRequested = true;
+        return devtools::renderFrames(context, 1).ok && currentRaceMode() != nullptr;
     }
 
     StepResult run(const json& step) {
@@ -116,6 +156,7 @@ protected:
     test::TempDir out;
     devtools::Context context;
     std::int64_t framesDrawn = 0;
+    Watched watched;
 };
 
 // ---- the policy and the scripted driver -------------------------------------
@@ -387,6 +428,106 @@ TEST_F(RaceOpsTest, RaceDriveStopsAtAnEtAndTheNextStepFinishesTheRaceAsTheGolden
     // A short range is the JSON library's error.
     ASSERT_TRUE(run({{"op", "race_start"}, {"seed", 1}}).ok);
     EXPECT_THROW(run({{"op", "race_drive"}, {"expect_et", {10.0}}}), json::out_of_range);
+}
+
+// Each kind of race driven as the career scenario drives one: started
+// through the menus, three frames of its intro flight, a step up to 1.5 s
+// after the green, three undriven frames, then the step to the end with the
+// golden re-run, which must give the live result exactly. Tick by tick the
+// re-run and the race mode's replay show the live race's state, and both end
+// with the live race's times, top speed and outcome; the replay shows the
+// speed without the tachometer's fifth-gear creep, so its top speed is the
+// live run's without the creep's lift.
+TEST_F(RaceOpsTest, TheGoldenRunAndTheReplayEqualTheLiveRaceOfEachKind) {
+    const core::Vfs& vfs = test::raceWorld().vfs;
+    const auto quick = [&](std::uint32_t seed) {
+        career.rng().state = seed;
+        return makeQuickRaceSetup(career, vfs);
+    };
+    const auto dragstrip = [&](std::int32_t stage) {
+        career.eventStage = stage;
+        return makeDragstripSetup(career, vfs, 1);
+    };
+    RaceSetup testRun;
+    testRun.kind = RaceKind::TestTrack;
+    testRun.location = 0;
+    testRun.player = raceCarFromOpponent(career.data(), game::makeOpponent(career, 14.0f));
+    testRun.carStats = loadCarStats(vfs);
+    RaceSetup street = makeStreetRaceSetup(career, vfs, 12, 1);
+    street.wearCheck = [](double clock) { return clock >= 15.0; };
+    const struct {
+        const char* what;
+        RaceSetup setup;
+        json drive;
+        RaceOutcome outcome;
+    } cases[] = {
+        {"quick race", quick(1), json::object(), RaceOutcome::Won},
+        {"quick race, flight watched", quick(4), {{"watch_flyover", true}}, RaceOutcome::Won},
+        {"test run", testRun, {{"policy", "timed"}}, RaceOutcome::Won},
+        {"street race, breakdown", street, {{"shift_at", 75}}, RaceOutcome::Breakdown},
+        {"qualifying", dragstrip(0), {{"shift_at", 75}}, RaceOutcome::Lost},
+        {"stage race", dragstrip(1), {{"shift_at", 75}, {"nitro_at", 2.0}}, RaceOutcome::Lost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(startRaceOf(c.setup));
+        for (int i = 0; i < 3; ++i) frame();
+        json step = c.drive;
+        step["op"] = "race_drive";
+        step["stop_et"] = 1.5;
+        ASSERT_TRUE(run(step).ok);
+        for (int i = 0; i < 3; ++i) frame();
+
+        // The re-run as the last step makes it.
+        GoldenRun golden;
+        golden.setup = *storedRaceSetup(context);
+        golden.track = race->session->track;
+        golden.before = race->session->recording.size();
+        golden.policy = parseDrivePolicy(step);
+        golden.shiftAt = step.value("shift_at", 85.0);
+        golden.nitroAt = step.value("nitro_at", 5.0);
+        golden.watchFlyover = step.value("watch_flyover", false);
+        golden.edge = *std::static_pointer_cast<bool>(context.state.at(std::string(kRaceEdgeState)));
+        golden.lastActions = input.current;
+        golden.steer = *race->steerState;
+        golden.budget = frameBudget(90.0, 60.0);
+        step.erase("stop_et");
+        step["golden"] = true;
+        step["tolerance"] = 0.0;
+        const StepResult end = run(step);
+        ASSERT_TRUE(end.ok) << end.message;
+        EXPECT_TRUE(contains(end.message, "; golden state ")) << end.message;
+        EXPECT_TRUE(watched.oneTickAFrame);
+        const RaceResult live = lastRaceResult();
+        EXPECT_EQ(live.outcome, c.outcome);
+        EXPECT_GT(live.topSpeedMph, 20.0);
+        ASSERT_TRUE(watched.replayStart);
+        golden.live = watched.replayStart->recording;
+        const std::size_t ticks = golden.live.size();
+        ASSERT_EQ(watched.live.size() + 1, ticks);
+
+        std::vector<std::uint64_t> rerun;
+        const auto rerunSession = rerunGolden(golden, [&](const RaceSession& s) { rerun.push_back(test::stateDigest(s)); });
+        ASSERT_EQ(rerun.size(), ticks);
+        rerun.pop_back();
+        EXPECT_EQ(test::firstDifferentTick(rerun, watched.live), -1);
+        RaceSession& replay = *watched.replayStart;
+        std::vector<std::uint64_t> replayed;
+        while (!replay.finished && replayed.size() <= ticks) {
+            replay.tick({}, kRaceStep);
+            replayed.push_back(test::stateDigest(replay, false));
+        }
+        ASSERT_EQ(replayed.size(), ticks);  // ended by its own end timer in the live race's last tick
+        replayed.pop_back();
+        EXPECT_EQ(test::firstDifferentTick(replayed, watched.liveWithoutCreep), -1);
+        for (const RaceResult& r : {rerunSession->result(), replay.result()}) {
+            EXPECT_EQ(r.outcome, live.outcome);
+            EXPECT_EQ(r.playerEt, live.playerEt);
+            EXPECT_EQ(r.opponentEt, live.opponentEt);
+        }
+        EXPECT_EQ(rerunSession->topSpeedMph, live.topSpeedMph);
+        EXPECT_EQ(replay.topSpeedMph, watched.topWithoutCreep);
+    }
 }
 
 TEST_F(RaceOpsTest, ShotsAreTakenOnePerFrameInListOrder) {

@@ -393,63 +393,6 @@ TEST(RaceSessionTest, ReplayAndSkipRules) {
 
 // ---- determinism ------------------------------------------------------------
 
-class Digest {
-public:
-    template <typename T>
-    void add(const T& v) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &v, sizeof(T));
-        for (unsigned char b : bytes) h_ = (h_ ^ b) * 1099511628211ull;
-    }
-    std::uint64_t value() const { return h_; }
-
-private:
-    std::uint64_t h_ = 1469598103934665603ull;
-};
-
-void addCar(Digest& d, const CarSim& c) {
-    for (double v : {c.tickDt, c.rpm, c.needle, c.shiftTimer, c.drive, c.steerInput, c.engineSpeed, c.nitroTime,
-                     c.wheelieTime, c.rampDuration, c.rampTime, c.grip, c.steerAngle, c.speed, c.prevSpeed,
-                     c.stepAccumulator, c.distance, c.lateral, c.heading, c.pitch, c.pitchRate}) {
-        d.add(v);
-    }
-    for (bool v : {c.throttleInGear, c.throttleApplied, c.steering, c.brakeRequest, c.nitroActive, c.wheeliePhase,
-                   c.launched, c.finished, c.collided, c.blown, c.driving, c.braking, c.limited, c.wheelieKick}) {
-        d.add(v);
-    }
-    d.add(c.flags);
-    d.add(c.gear);
-}
-
-// Everything of the tick but the recording and the sound bits a replay
-// mutes; `creep` adds the readouts that the fifth gear's creeping
-// tachometer moves, which a replay shows without the creep.
-std::uint64_t stateDigest(const RaceSession& s, bool creep = true) {
-    Digest d;
-    addCar(d, s.playerCar);
-    if (s.opponentCar) addCar(d, *s.opponentCar);
-    for (double v : {s.lights.time, s.lights.remaining, s.lights.greenTime, s.lights.shownRemaining, s.clock,
-                     s.endTimer, s.breakdownTimer, s.flyoverTime, s.nitroGlow, s.shownSpeed, s.speedTarget,
-                     s.lastNeedle, s.lastTach}) {
-        d.add(v);
-    }
-    if (creep) {
-        for (double v : {s.needle, s.speedReadout, s.topSpeedMph, s.tachShown}) d.add(v);
-    }
-    d.add(s.playerEt);
-    d.add(s.opponentEt);
-    d.add(s.outcome);
-    d.add(s.finishers);
-    for (bool v : {s.lights.green, s.speedRising, s.over, s.finished, s.flyover, s.playerBrakeLights,
-                   s.prevBrakeLights, s.burnoutSmoke}) {
-        d.add(v);
-    }
-    d.add(s.events & ~0xffu);
-    d.add(s.lightsShown);
-    d.add(s.tickCount);
-    return d.value();
-}
-
 // About 25 s of fixed input: the brake and first gear in the countdown, the
 // launch, four up-shifts, the nitro, and a steer over the lane line.
 CarInput scriptInput(int tick) {
@@ -477,7 +420,7 @@ ScriptRun runScript(RaceSession& s, const RaceSetup& setup) {
     ScriptRun run;
     for (int t = 0; t < kScriptTicks; ++t) {
         s.tick(scriptInput(t), kTick);
-        run.digests.push_back(stateDigest(s));
+        run.digests.push_back(test::stateDigest(s));
         run.events |= s.events;
         if (s.over && run.overTick < 0) run.overTick = t;
     }
@@ -485,7 +428,7 @@ ScriptRun runScript(RaceSession& s, const RaceSetup& setup) {
 }
 
 std::uint64_t combined(const std::vector<std::uint64_t>& digests) {
-    Digest d;
+    test::Digest d;
     for (std::uint64_t v : digests) d.add(v);
     return d.value();
 }
@@ -510,36 +453,85 @@ TEST(RaceSessionTest, FixedScriptGivesTheSameStateEveryTick) {
     EXPECT_EQ(combined(first.digests), 0x48089c4e16a70dacull) << std::hex << combined(first.digests);
 }
 
-TEST(RaceSessionTest, ReplayReproducesTheLiveRunWithItsBreakdown) {
-    RaceSetup setup = makeSetup(RaceKind::Street, true);
-    setup.player.nitro = 1;
-    bool replaying = false;
-    setup.wearCheck = [&](double clock) {
-        EXPECT_FALSE(replaying) << "the replay asked the wear check";
-        return clock >= 8.0;
+// The live run with an intro flight (skipped at `skipAt`, watched when
+// negative), the replay after it; each must give the same state in every
+// tick, the same times, top speed and outcome, and the replay asks neither
+// the wear check nor the link.
+TEST(RaceSessionTest, ReplayReproducesTheLiveRunOfEachKind) {
+    struct Case {
+        const char* what;
+        RaceKind kind;
+        int skipAt;
+        bool breakdown;  // the wear check breaks the car down 8 s into the race
     };
-    RaceSession s;
-    s.start(setup, defaultTrackInfo(5));
-    std::vector<std::uint64_t> live;
-    for (int t = 0; !s.finished && t < kScriptTicks; ++t) {
-        s.tick(scriptInput(t), kTick);
-        live.push_back(stateDigest(s, false));
-    }
-    ASSERT_TRUE(s.finished);
-    EXPECT_EQ(s.outcome, RaceOutcome::Breakdown);  // over before the steer, so no foul
-    ASSERT_TRUE(s.canReplay());
-    const RaceResult liveResult = s.result();
-    replaying = true;
-    s.startReplay();
-    std::vector<std::uint64_t> replay;
-    for (std::size_t t = 0; t < live.size(); ++t) {
-        s.tick({}, kTick);
-        replay.push_back(stateDigest(s, false));
-    }
-    EXPECT_EQ(replay, live);
+    const Case cases[] = {
+        {"street race, breakdown", RaceKind::Street, 20, true},
+        {"quick race, flight watched", RaceKind::Quick, -1, false},
+        {"quick race", RaceKind::Quick, 3, false},
+        {"test run", RaceKind::TestTrack, 1, false},
+        {"qualifying", RaceKind::Qualifying, 45, false},
+        {"stage race", RaceKind::EventStage, 7, false},
+        {"network race", RaceKind::Network, 12, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaceSetup setup = makeSetup(c.kind, c.kind != RaceKind::TestTrack);
+        setup.player.nitro = 1;
+        setup.etClass = 2;
+        bool replaying = false;
+        if (c.breakdown) {
+            setup.wearCheck = [&](double clock) {
+                EXPECT_FALSE(replaying) << "the replay asked the wear check";
+                return clock >= 8.0;
+            };
+        }
+        const auto link = std::make_shared<test::LinkDouble>();
+        if (c.kind == RaceKind::Network) setup.link = link;
+        TrackInfo track = defaultTrackInfo(5);
+        track.introLength = 90;  // three seconds of flight
+        track.outroLength = 60;
+        RaceSession s;
+        s.start(setup, track);
+        std::vector<std::uint64_t> live;
+        for (int t = 0; !s.finished && t < kScriptTicks * 2; ++t) {
+            if (t == 100) link->ready = true;  // the remote player is ready late
+            if (s.playerCar.finished && link->remoteTime < 0 && t % 50 == 0) link->remoteTime = s.playerEt + 0.25;
+            CarInput in = test::fixedDriverInput(s);
+            in.skip = t == c.skipAt;
+            in.boost = s.elapsed() > 4 && s.lights.green;
+            s.tick(in, kTick);
+            live.push_back(test::stateDigest(s, false));
+        }
+        ASSERT_TRUE(s.finished);
+        EXPECT_TRUE(c.breakdown || s.playerEt > 9.0f) << s.playerEt;
+        EXPECT_EQ(s.outcome == RaceOutcome::Breakdown, c.breakdown);
+        const RaceResult liveResult = s.result();
+        const test::LinkDouble heard = *link;
 
-    EXPECT_EQ(s.result().outcome, liveResult.outcome);
-    s.tick({}, kTick);  // the replay loops
+        replaying = true;
+        s.startReplay();
+        std::vector<std::uint64_t> replay;
+        for (std::size_t t = 0; t < live.size(); ++t) {
+            s.tick({}, kTick);
+            replay.push_back(test::stateDigest(s, false));
+        }
+        EXPECT_EQ(test::firstDifferentTick(replay, live), -1);
+        EXPECT_TRUE(s.finished);  // by its own end timer, in the live run's last tick
+        const RaceResult r = s.result();
+        EXPECT_EQ(r.outcome, liveResult.outcome);
+        EXPECT_EQ(r.playerEt, liveResult.playerEt);
+        EXPECT_EQ(r.opponentEt, liveResult.opponentEt);
+        EXPECT_EQ(r.topSpeedMph, liveResult.topSpeedMph);
+        EXPECT_EQ(link->readySends, heard.readySends);
+        EXPECT_EQ(link->timeSends, heard.timeSends);
+        EXPECT_EQ(link->updates, heard.updates);
+    }
+    // Past the live run's last tick the replay loops.
+    RaceSession s;
+    s.start(makeSetup(RaceKind::Quick, true), defaultTrackInfo(5));
+    tickN(s, 10);
+    s.startReplay();
+    tickN(s, 11);
     EXPECT_EQ(s.tickCount, 1u);
     EXPECT_EQ(s.replayIndex, 1u);
 }

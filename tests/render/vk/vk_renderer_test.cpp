@@ -7,7 +7,9 @@
 #include <string>
 
 #include "render/backend.h"
+#include "core/path_text.h"
 #include "render/vk/vk_renderer.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "window_manager.h"
 #include "vk_fixture.h"
@@ -338,16 +340,12 @@ TEST_F(VkRendererTest, MinimisedWindowBeginsNoFrame) {
 
 TEST_F(VkRendererTest, MissingValidationLayerIsReportedOnceAndStartsAnyway) {
     tvx::test::TempDir empty;
-    const char* previous = std::getenv("VK_LAYER_PATH");
-    const std::string saved = previous ? previous : "";
-    setenv("VK_LAYER_PATH", empty.path().c_str(), 1);
-    ::testing::internal::CaptureStderr();
-    start();
-    const std::string output = ::testing::internal::GetCapturedStderr();
-    if (previous) {
-        setenv("VK_LAYER_PATH", saved.c_str(), 1);
-    } else {
-        unsetenv("VK_LAYER_PATH");
+    std::string output;
+    {
+        const tvx::test::ScopedEnv layers("VK_LAYER_PATH", core::pathToUtf8(empty.path()));
+        ::testing::internal::CaptureStderr();
+        start();
+        output = ::testing::internal::GetCapturedStderr();
     }
     const std::string line = "[vulkan] validation requested but VK_LAYER_KHRONOS_validation is missing\n";
     const auto first = output.find(line);
