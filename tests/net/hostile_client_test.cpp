@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 class HostileClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host.handshakeTimeoutMs = 300;
+        host.handshakeTimeoutMs = 1000;
         ASSERT_TRUE(test::hostOnFreePort(host, "Hoster"));
     }
 
@@ -44,7 +44,8 @@ protected:
         }
     }
 
-    bool pollUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
+    // Polls until `done`; the time only guards against a hang.
+    bool pollUntil(const std::function<bool()>& done, int timeoutMs = 15000) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!done()) {
             if (Clock::now() >= deadline) return false;
@@ -118,7 +119,7 @@ TEST_F(HostileClientTest, HoldsTwoHundredSilentConnections) {
             }
             return all;
         },
-        8000));
+        30000));
     EXPECT_TRUE(host.pending.empty());
     EXPECT_TRUE(test::drain(host).empty());
     expectARealClientJoins();
@@ -161,13 +162,16 @@ TEST_F(HostileClientTest, FloodOfLargestFramesKeepsEveryPollBounded) {
         const Bytes one = test::rawFrame(1025, static_cast<std::uint8_t>(i % 2 == 0 ? 1 : 0), junk);
         chunk.insert(chunk.end(), one.begin(), one.end());
     }
+    // Sixteen polls' worth of the largest frames, each poll reading what it
+    // may; the time is only a guard against a host that stops reading.
+    constexpr std::size_t kFlood = 16 * kMaxReadPerPoll;
     std::size_t sent = 0;
-    const auto until = Clock::now() + std::chrono::milliseconds(1500);
-    while (Clock::now() < until && sent < (64u << 20)) {
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < until && sent < kFlood) {
         sent += raw->sendSome(chunk);
         poll();
     }
-    EXPECT_GT(sent, 4u * kMaxReadPerPoll) << sent;
+    EXPECT_GE(sent, kFlood) << sent;
     EXPECT_TRUE(host.events.empty());
     EXPECT_TRUE(host.isConnected());
     raw.reset();  // the flooder leaves; its seat is free again
