@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/vfs.h"
 #include "devtools/builtin_ops.h"
+#include "devtools/session_ops.h"
 #include "input/input_system.h"
 #include "input/self_test_ops.h"
 #include "launcher/game_screens.h"
@@ -36,12 +37,13 @@ namespace fs = std::filesystem;
 constexpr char kFolderPrefix[] = "torvex-selftest-";
 
 // The registrars of the modules' operations, in the order they run: the
-// framework's own, sound, scene, input, menus, profiles and career, race,
+// framework's own (with those of long runs), sound, scene, input, menus, profiles and career, race,
 // career hub, garage, launcher, multiplayer. A module that brings
 // operations adds its registrar here, in its place.
 using Registrar = void (*)();
 constexpr Registrar kModuleRegistrars[] = {
     devtools::registerBuiltinOps,  // the framework's own
+    devtools::registerSessionOps,  // repeats and memory checks
     audio::registerSelfTestOps,    // sound
     scene::registerSelfTestOps,    // scenes
     input::registerSelfTestOps,    // input

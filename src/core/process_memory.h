@@ -1,8 +1,8 @@
 #pragma once
-// How much memory the process holds: the resident set, what a memory-growth
-// check measures (process_memory_posix.cpp: the resident pages of
-// /proc/self/statm times the page size; process_memory_win.cpp: the working
-// set of the process memory counters).
+// How much memory the process holds: the resident set (process_memory_posix.cpp:
+// the resident pages of /proc/self/statm times the page size;
+// process_memory_win.cpp: the working set of the process memory counters), and
+// the bytes its allocations hold.
 
 #include <cstdint>
 
@@ -10,6 +10,13 @@ namespace tvx::core {
 
 // Bytes of the resident set; 0 when it cannot be read.
 std::uint64_t residentSetBytes();
+
+// Bytes held by the allocations not yet freed, in every thread's arena, or by
+// the sanitizer's allocator in a sanitizer build; 0 where neither can tell.
+// Unlike the resident set it leaves out what the allocator keeps after a
+// free, however the threads that freed it ran: a growth check on it stays
+// the same on a busy machine.
+std::uint64_t heapBytesInUse();
 
 // Makes blocks of 1 MiB and more pages of their own that go back to the
 // system when they are freed, whatever thread frees them. The C library

@@ -135,6 +135,7 @@ StepResult opPeerStart(Context&, const json& step) {
 }
 
 bool conditionHolds(const Peer& peer, const std::string& until) {
+    if (until == "hosting") return peer.hosting;
     if (until == "joined") return peer.joined;
     if (until == "lobby") return peer.uiLobby.has_value();
     if (until == "chat") return !peer.chatLines.empty();

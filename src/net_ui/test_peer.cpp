@@ -57,10 +57,11 @@ void Peer::launch() {
 void Peer::run() {
     net::NetSession session;
     const bool started = host ? session.host(name, kGamePort) : session.connect("127.0.0.1", kGamePort, name);
-    if (!started) {
+    {
         std::lock_guard lock(mutex);
-        left = true;
-        return;
+        hosting = started && host;
+        left = !started;
+        if (!started) return;
     }
     const double finishTime = std::sqrt(2 * kTrackLength / accel);
     bool startSent = false;

@@ -31,6 +31,7 @@ public:
     double accel = 8.0;  // units of the snapshot's distance per second squared
 
     std::mutex mutex;  // guards the members below, up to uiEt
+    bool hosting = false;  // as host: its session listens
     bool joined = false;
     bool finished = false;
     bool left = false;

@@ -112,6 +112,21 @@ StepResult opTitle(Context& context, const json& step) {
     return stepFrames(context, framesArg(step));
 }
 
+// Gives back every menu image the cache holds (the menus load each image
+// once and keep it); they are loaded again when next drawn. A memory check of
+// a long run takes its samples after it, so that images first shown late in
+// the run do not count as growth.
+StepResult opReleaseImages(Context& context, const json&) {
+    MenuSystem* menus = menusOf(context);
+    if (!menus) return kNoMenus;
+    std::size_t released = 0;
+    for (const auto& [key, entry] : menus->sprites.entries) released += entry.ui.texture != 0 ? 1 : 0;
+    render::IRenderer* renderer = menus->sprites.renderer;
+    menus->sprites.releaseAll();
+    menus->sprites.renderer = renderer;
+    return {true, fmt::format("{} images released", released)};
+}
+
 }  // namespace
 
 MenuSystem* menusOf(const Context& context) { return context.get<MenuSystem>(); }
@@ -146,6 +161,7 @@ void registerSelfTestOps() {
     devtools::registerOp("ui_click", opClick);
     devtools::registerOp("ui_key", opKey);
     devtools::registerOp("ui_title", opTitle);
+    devtools::registerOp("ui_release_images", opReleaseImages);
     registerSelfTestChecks();
     registerSelfTestFrames();
 }

@@ -23,11 +23,12 @@ namespace tvx::ui {
 
 class MenuSystem;
 
-// Registers the fourteen operations: "ui_goto", "ui_move", "ui_click",
+// Registers the operations "ui_goto", "ui_move", "ui_click",
 // "ui_key", "ui_title", "ui_expect_screen", "ui_text_contains",
 // "ui_expect_option", "ui_expect_setting", "ui_expect_profiles",
 // "ui_expect_no_missing_screens", "audio_events", "ui_loading" and
-// "ui_compare_reference".
+// "ui_compare_reference"; and for long runs "ui_release_images", which gives
+// back the menu images the cache holds (they load again when next drawn).
 void registerSelfTestOps();
 
 // Draws `count` application frames and reads the last one back; "ui ops

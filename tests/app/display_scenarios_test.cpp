@@ -93,9 +93,10 @@ TEST_F(DisplayScenarios, SceneViewPicturesMatchTheirReferences) {
 
 TEST_F(DisplayScenarios, ASceneSurvivesTwelveBackEndSwaps) {
     json scenario = json::parse(test::readFile(kSceneScenarios / "scene_swaps.json"));
-    // The scenario's bound (4 MB over the ten swaps after the warm ones)
-    // holds only when freed memory goes back to the system: each swap used
-    // to keep 3 to 7 MB of the old back end in the driver threads' arenas.
+    // The scenario bounds the bytes the allocations hold (4 MB over the ten
+    // swaps after the warm ones), which no scheduling changes, and the
+    // resident set only loosely: what the allocator keeps of the old back
+    // end in its driver threads' arenas depends on how those threads ran.
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer holds freed blocks back until its quarantine (256 MB by
     // default) is full, so the resident set grows by up to that much more.
@@ -114,8 +115,17 @@ TEST_F(DisplayScenarios, ASceneSurvivesTwelveBackEndSwaps) {
     const ChildFolders folders(dir / "run");
     const ChildResult r = selfTest(folders, dir / "scene_swaps.json");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, " ms) GL VK GL VK GL VK GL VK GL VK GL VK | RSS warm ")) << r.out;
-    EXPECT_TRUE(contains(r.out, " ms) VK GL VK GL VK GL VK GL VK GL VK GL | RSS warm ")) << r.out;
+    for (const char* backend : {"opengl", "vulkan"}) {
+        SCOPED_TRACE(backend);
+        const std::string run = std::string("scene swaps/") + backend;
+        const bool gl = std::string(backend) == "opengl";
+        EXPECT_TRUE(contains(r.out, std::string(gl ? " ms) VK GL | RSS warm " : " ms) GL VK | RSS warm "))) << r.out;
+        EXPECT_TRUE(contains(r.out, std::string(gl ? " ms) VK GL VK GL VK GL VK GL VK GL | RSS warm "
+                                                   : " ms) GL VK GL VK GL VK GL VK GL VK | RSS warm ")))
+            << r.out;
+        EXPECT_TRUE(contains(r.out, "[PASS] " + run + " #7 memory_check (")) << r.out;
+    }
+    EXPECT_TRUE(contains(r.out, " | since 'warm': held ")) << r.out;
     EXPECT_TRUE(contains(r.out, "), validation messages 0\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "SELFTEST PASSED scene swaps\n")) << r.out;
 }

@@ -44,8 +44,11 @@ protected:
     }
 
     // torvex on the sample game in a window of the back end under test.
+    // A run that lasts `timeoutSeconds` has hung: the longest script ends
+    // after a minute and a half, its start-up takes a busy machine half a
+    // minute more.
     ChildResult play(std::vector<std::string> args, const char* width = "640", const char* height = "480",
-                     int timeoutSeconds = 60) {
+                     int timeoutSeconds = 300) {
         std::vector<std::string> all = {"--game-dir", game.string(), "--renderer", GetParam(),
                                         "--width",    width,         "--height",   height};
         all.insert(all.end(), args.begin(), args.end());
@@ -212,7 +215,7 @@ TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
     // The same script and time on both back ends: the race's loading screen
     // makes what its frames draw ready on Vulkan too.
     const ChildResult result =
-        play({"--windowed", "--input-script", TVX_QUICK_RACE_SCRIPT}, "320", "240", 90);
+        play({"--windowed", "--input-script", TVX_QUICK_RACE_SCRIPT}, "320", "240");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_FALSE(contains(result.err, "[error]")) << result.err;
     EXPECT_FALSE(contains(result.err, "not available")) << result.err;
@@ -269,16 +272,14 @@ TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
                                                     "7.4 mouse 658 471\n7.8 click\n" + pressed(8.6, "Escape") +
                                                     "9.4 mouse 169 499\n9.8 click\n",
                                                 stretch));
-    const ChildResult made = play({"--windowed", "--input-script", (dir / "make.txt").string()}, "800", "600",
-                                  static_cast<int>(60 * stretch));
+    const ChildResult made = play({"--windowed", "--input-script", (dir / "make.txt").string()}, "800", "600");
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_FALSE(contains(made.err, "[error]")) << made.err;
 
     writeFile(dir / "play.txt", stretchedScript(pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 312 471\n" +
                                                     "3.4 click\n6 key F12 down\n6.6 key F12 up\n7.5 quit\n",
                                                 stretch));
-    const ChildResult played = play({"--windowed", "--input-script", (dir / "play.txt").string()}, "800", "600",
-                                    static_cast<int>(60 * stretch));
+    const ChildResult played = play({"--windowed", "--input-script", (dir / "play.txt").string()}, "800", "600");
     ASSERT_EQ(played.exitCode, 0) << played.err;
     EXPECT_TRUE(contains(played.err, "\"PALKERT\" loaded")) << played.err;
     std::string error;

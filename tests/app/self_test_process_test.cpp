@@ -52,6 +52,8 @@ protected:
     ChildFolders folders;
 };
 
+// The scenario's frame rate at a limit of 30 must stay at most 35: the limit
+// keeps it from going higher, and a busy machine may draw far fewer.
 TEST_F(SelfTestProcess, AppOperationsOnBothBackEndsWithValidation) {
     const ChildResult r = selfTest(kScenarios / "app_ops.json", {"--validation", "--fps-limit", "30"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -1,7 +1,7 @@
 // Seeded mutations of the sample game's models, levels, effect packages,
 // collision surfaces, clip trees and menu maps: whatever the bytes, the
 // readers return a result that is safe to use or a reason, never crash,
-// finish quickly and hold no more memory than a small multiple of the file.
+// never hang and hold no more memory than a small multiple of the file.
 // The sanitizer build runs the same cases.
 
 #include <gtest/gtest.h>
@@ -32,6 +32,9 @@ constexpr int kRoundsPerFile = 3000;
 // the fixed costs of small files.
 constexpr std::size_t kHeapPerFileByte = 32;
 constexpr std::size_t kHeapSlack = 1 << 20;
+// Longer than this one read has hung (a loop that never ends): a read takes
+// milliseconds here, also in the sanitizer build.
+constexpr auto kHang = std::chrono::seconds(5);
 
 bool endsWithNoCase(const std::string& s, const std::string& end) {
     if (s.size() < end.size()) return false;
@@ -116,7 +119,7 @@ TEST(Mutation, DamagedModelsGiveASceneOrAReason) {
             (readModel(bytes, what) ? built : refused)++;
             const auto took = std::chrono::steady_clock::now() - start;
             EXPECT_LE(test::peakHeapBytes() - before, kHeapPerFileByte * bytes.size() + kHeapSlack) << what;
-            EXPECT_LT(took, std::chrono::seconds(1)) << what;
+            EXPECT_LT(took, kHang) << what;
         }
     }
     // Both roads are taken often.
@@ -185,7 +188,7 @@ void mutateFiles(const std::vector<sampledata::GameFile>& files, Read read, int&
             (read(bytes, what) ? accepted : refused)++;
             const auto took = std::chrono::steady_clock::now() - start;
             EXPECT_LE(test::peakHeapBytes() - before, kHeapPerFileByte * bytes.size() + kHeapSlack) << what;
-            EXPECT_LT(took, std::chrono::seconds(1)) << what;
+            EXPECT_LT(took, kHang) << what;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -100,12 +101,20 @@ TEST(LogTest, OffWritesAndCountsNothing) {
 }
 
 TEST(LogTest, EchoAndEmptyFolder) {
+    // Before the log is opened lines go to standard error. Earlier tests of
+    // this process have opened it, so a fresh process of its own shows that.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            logInfo("test: before open");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "\\[info\\] test: before open\n");
+
     testing::internal::CaptureStderr();
-    logInfo("test: before open");
     openLogFile({LogLevel::Info, {}, 5, true});
     logInfo("test: no file");
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[info] test: before open\n"), std::string::npos);
     EXPECT_NE(err.find("[info] test: no file\n"), std::string::npos);
     EXPECT_TRUE(logFilePath().empty());
     EXPECT_EQ(logFileDescriptor(), -1);

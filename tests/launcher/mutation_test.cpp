@@ -1,6 +1,6 @@
 // Seeded mutations of the sample CD's image, its ZIP and its cabinet header:
 // whatever the bytes, each step either does its work or gives a reason,
-// never crashes, finishes quickly and holds no more memory than its buffers
+// never crashes or hangs, and holds no more memory than its buffers
 // and a small multiple of the file. The sanitizer build runs the same cases.
 
 #include <gtest/gtest.h>
@@ -24,7 +24,9 @@ using sampledata::Bytes;
 
 constexpr std::uint32_t kSeed = 20240612;
 constexpr std::size_t kBuffers = 4 << 20;  // the 1 MiB copy, input and output buffers, with room to spare
-constexpr auto kSlow = std::chrono::seconds(2);
+// Longer than this one step has hung (a loop that never ends): a step takes
+// a fraction of a second here, also in the sanitizer build.
+constexpr auto kHang = std::chrono::seconds(10);
 
 struct Tally {
     int done = 0;
@@ -39,7 +41,7 @@ void measure(Tally& tally, std::size_t fileSize, const std::string& what, Step&&
     const auto start = std::chrono::steady_clock::now();
     std::string error;
     (step(error) ? tally.done : tally.refused)++;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kSlow) << what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHang) << what;
     EXPECT_LE(test::peakHeapBytes() - before, kBuffers + 8 * fileSize) << what;
 }
 

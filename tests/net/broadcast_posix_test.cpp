@@ -27,6 +27,7 @@ namespace tvx::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kFirstArrival = std::chrono::seconds(5);
 constexpr std::uint16_t kCountPort = kDefaultPort + 1;
 
 struct ChildReport {
@@ -121,10 +122,11 @@ void searchAcrossNamespaces(ChildReport& report) {
     }
     LanDiscovery discovery;
     report.line(std::string("COUNTQUERY ") + (discovery.sendQuery("255.255.255.255", kCountPort) ? "sent" : "failed"));
-    // Whatever else would arrive comes within moments of the first two.
+    // Whatever else would arrive comes within moments of the first two; the
+    // waits for the first ones leave a busy machine time.
     std::uint8_t buffer[64];
     int queries = 0;
-    for (auto until = Clock::now() + std::chrono::milliseconds(800); Clock::now() < until;) {
+    for (auto until = Clock::now() + kFirstArrival; Clock::now() < until;) {
         for (DatagramIn in; (in = receiveDatagram(counter, buffer, sizeof buffer)).result == IoResult::Done;) {
             const bool good = isDiscoveryQuery(ByteView(buffer, in.size));
             report.line("QUERY from " + addressText(in.sender) + (good ? "" : " bad"));
@@ -133,7 +135,7 @@ void searchAcrossNamespaces(ChildReport& report) {
         sleepMilliseconds(5);
     }
     discovery.sendQuery("255.255.255.255", kDefaultPort);
-    for (auto until = Clock::now() + std::chrono::milliseconds(800); Clock::now() < until;) {
+    for (auto until = Clock::now() + kFirstArrival; Clock::now() < until;) {
         const bool found = !discovery.hosts.empty();
         host.poll();
         discovery.collectReplies();

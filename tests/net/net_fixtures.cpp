@@ -52,7 +52,11 @@ bool pumpUntil(std::initializer_list<NetSession*> sessions, const std::function<
 }
 
 void pumpFor(std::initializer_list<NetSession*> sessions, int milliseconds) {
-    pumpUntil(sessions, [] { return false; }, milliseconds);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (int round = 0; round < milliseconds || Clock::now() < deadline; ++round) {
+        for (NetSession* s : sessions) s->poll();
+        sleepMilliseconds(1);
+    }
 }
 
 std::vector<NetEvent> drain(NetSession& session) {

@@ -24,8 +24,9 @@ bool hostOnFreePort(NetSession& session, const std::string& name);
 // Polls the sessions (and runs `also`, when given) every millisecond until
 // `done` answers true or `timeoutMs` have passed; returns done().
 bool pumpUntil(std::initializer_list<NetSession*> sessions, const std::function<bool()>& done,
-               int timeoutMs = 3000, const std::function<void()>& also = {});
-// Polls for a while, whatever happens.
+               int timeoutMs = 15000, const std::function<void()>& also = {});
+// Polls for a while, whatever happens: at least `milliseconds` rounds (a
+// millisecond apart) and at least that long, however busy the machine.
 void pumpFor(std::initializer_list<NetSession*> sessions, int milliseconds);
 
 std::vector<NetEvent> drain(NetSession& session);
@@ -33,7 +34,7 @@ std::vector<NetEventKind> kindsOf(const std::vector<NetEvent>& events);
 // Polls until `count` events wait in `watched` (or the time runs out), a few
 // more polls for any that follow at once, then drains them all.
 std::vector<NetEvent> nextEvents(std::initializer_list<NetSession*> sessions, NetSession& watched,
-                                 std::size_t count = 1, int timeoutMs = 3000);
+                                 std::size_t count = 1, int timeoutMs = 15000);
 
 // A frame with the length field as given (any value, for broken frames).
 Bytes rawFrame(std::uint16_t length, std::uint8_t type, ByteView payload);
@@ -79,7 +80,7 @@ public:
 
     std::uint16_t port() const { return port_; }
     // Waits (bounded) for the next connection; fd -1 when none came.
-    int accept(int timeoutMs = 3000);
+    int accept(int timeoutMs = 15000);
 
 private:
     int fd_ = -1;

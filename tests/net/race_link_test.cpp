@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <fmt/format.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -392,29 +391,19 @@ TEST_F(NetworkRaceTest, AJumpStartForfeitsOnce) {
 
 // ---- a chatty peer ------------------------------------------------------------
 
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSlowdown = 5;  // the sanitizers' instrumented code
-#else
-constexpr double kSlowdown = 1;
-#endif
-
 // A minute of race steps of a link whose peer sends 2,000 chat lines a
-// second of race time (and reads what it gets), each update timed.
+// second of race time (and reads what it gets). What one step has to do stays
+// bounded: the queue the link looks through, the bytes left over from the
+// step's reads and the bytes waiting to be sent. How long a step takes is
+// bench/net_bench.cpp's raceLinkUpdate.
 struct ChatFlood {
-    std::vector<double> stepSeconds;  // sorted
     std::size_t longestQueue = 0;
+    std::size_t mostLeftUnread = 0;  // received bytes a step left unsplit
+    std::size_t mostUnsent = 0;
+    int steps = 0;
     int linesSent = 0;
     bool peerGone = true;
     std::vector<NetEvent> left;  // what the lobby finds afterwards
-
-    double median() const { return stepSeconds[stepSeconds.size() / 2]; }
-    double p99() const { return stepSeconds[stepSeconds.size() * 99 / 100]; }
 };
 
 ChatFlood floodARace() {
@@ -433,7 +422,6 @@ ChatFlood floodARace() {
     race::CarSim car(carSpec);
     constexpr int kSteps = 60 * 60;
     constexpr int kLinesPerSecond = 2000;
-    run.stepSeconds.reserve(kSteps);
     for (int step = 1; step <= kSteps; ++step) {
         Bytes burst;
         for (; run.linesSent < kLinesPerSecond * step / 60; ++run.linesSent) {
@@ -443,38 +431,35 @@ ChatFlood floodARace() {
         }
         if (!mallory.sendAll(burst)) break;
         car.motionStep(kTick);
-        const double start = threadSeconds();
         link.update(car, step * kTick, kTick);
-        run.stepSeconds.push_back(threadSeconds() - start);
+        ++run.steps;
         run.longestQueue = std::max(run.longestQueue, host->events.size());
+        if (!host->peer) break;
+        run.mostLeftUnread = std::max(run.mostLeftUnread, host->peer->recvBuffer.size());
+        run.mostUnsent = std::max(run.mostUnsent, host->peer->sendBuffer.size());
         mallory.readNow();  // our snapshots
     }
-    std::sort(run.stepSeconds.begin(), run.stepSeconds.end());
     run.peerGone = link.peerGone();
     run.left = drain(*host);
     return run;
 }
 
-TEST(RaceLinkFloodTest, ChatFloodKeepsTheQueueBoundedAndTheStepQuick) {
-    ChatFlood run = floodARace();
+TEST(RaceLinkFloodTest, ChatFloodKeepsTheQueueAndTheBuffersOfEveryStepBounded) {
+    const ChatFlood run = floodARace();
     ASSERT_EQ(run.linesSent, 2000 * 60);
+    EXPECT_EQ(run.steps, 60 * 60);
     EXPECT_FALSE(run.peerGone);
     EXPECT_LE(run.longestQueue, kMaxQueuedEvents);
+    // Every whole frame a step read was handled in that step: at most a part
+    // of one waits for the next.
+    EXPECT_LT(run.mostLeftUnread, kFrameHeaderBytes + kMaxFrameLength);
+    EXPECT_LE(run.mostUnsent, kMaxUnsentBytes);
     // The lobby finds the first lines, in order; the rest were never queued.
     ASSERT_EQ(run.left.size(), kMaxQueuedEvents);
     for (std::size_t i = 0; i < run.left.size(); ++i) {
         EXPECT_EQ(run.left[i].kind, K::Chat);
         EXPECT_EQ(run.left[i].chatText, fmt::format("line {}", i));
     }
-    // Processor time per step within the goal (a median of 20 us, a 99th
-    // percentile of 100 us); a busy machine may spoil a run, so up to two
-    // more runs may show it.
-    for (int again = 0; again < 2 && (run.median() > 20e-6 * kSlowdown || run.p99() > 100e-6 * kSlowdown); ++again) {
-        run = floodARace();
-        ASSERT_FALSE(run.stepSeconds.empty());
-    }
-    EXPECT_LE(run.median(), 20e-6 * kSlowdown) << "median step " << run.median() * 1e6 << " us";
-    EXPECT_LE(run.p99(), 100e-6 * kSlowdown) << "99th percentile " << run.p99() * 1e6 << " us";
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ TEST_F(SessionTest, ClientIgnoresSessionMessagesBeforeItsWelcome) {
 }
 
 TEST_F(SessionTest, SilentConnectionIsDroppedWithoutReply) {
-    host.handshakeTimeoutMs = 1000;
+    host.handshakeTimeoutMs = 2000;
     RawPeer raw(port);
     ASSERT_TRUE(raw.connected());
     ASSERT_TRUE(pumpUntil({&host}, [&] { return !host.pending.empty(); }));

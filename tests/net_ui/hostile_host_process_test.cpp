@@ -49,7 +49,10 @@ using net::test::RawPeer;
 using tvx::test::ChildFolders;
 using tvx::test::ChildResult;
 
-constexpr double kGameSeconds = 600;  // two whole races, also in the sanitizer build
+// Longer than this the game has hung: two whole races take some minutes on a
+// busy machine, also in the sanitizer build.
+constexpr double kGameSeconds = 1800;
+constexpr double kRaceSeconds = 900;  // a wait for one race and its lobby
 constexpr double kMaxGrowthMiB = 64;  // resident growth allowed over the flood
 constexpr int kFloodBatches = 20, kFloodLines = 500;
 constexpr char kReport[] = "hostile-host.report.json";
@@ -184,17 +187,21 @@ std::string playAgainstTheGame(const ChildFolders& folders, tvx::test::ProcessId
     // The scenario takes a picture once the hostile client is gone and the
     // lobby shows; only then does the real client join.
     const fs::path alone = folders.cwd / "mp-shots" / "hostile-alone_opengl.png";
-    if (!within(300, [&] { return fs::exists(alone); })) return "the game never came back to the lobby alone";
+    if (!within(kRaceSeconds, [&] { return fs::exists(alone); })) return "the game never came back to the lobby alone";
     auto real = std::make_shared<Peer>();
     real->name = "BRAVO";
     real->chat = "still here";
     real->launch();
-    const bool finished = within(300, [&] {
+    const bool finished = within(kRaceSeconds, [&] {
         std::lock_guard lock(real->mutex);
         return real->finished;
     });
-    // It stays until the lobby after the race has been checked and pictured.
-    within(60, [&] { return fs::exists(folders.cwd / "mp-shots" / "hostile-after-race_opengl.png"); });
+    // It stays until the lobby after the race has been checked and pictured,
+    // or the game has ended (its own race ends long before the game's, whose
+    // last frames a busy machine draws slowly: were it gone by then, the
+    // lobby's tally of the race would go with it).
+    const fs::path pictured = folders.cwd / "mp-shots" / "hostile-after-race_opengl.png";
+    within(kRaceSeconds, [&] { return fs::exists(pictured) || ::kill(game, 0) != 0; });
     std::lock_guard lock(real->mutex);
     if (!real->joined) return "the real client could not join";
     bool greeted = false;

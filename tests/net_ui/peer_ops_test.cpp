@@ -224,7 +224,7 @@ TEST_F(OpsTest, TheGameHostsThePeerJoinsTheyChatAndTheHostStartsTheRace) {
 
 TEST_F(OpsTest, ThePeerHostsAndStartsAndTheGameJoinsItByItsTypedAddress) {
     expectOk({{"op", "net_peer_start"}, {"mode", "host"}, {"start", true}, {"name", "HOSTPEER"}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    expectOk({{"op", "net_peer_wait"}, {"until", "hosting"}});
     menus->gotoScreen(kInternetScreen);
     type("127.0.0.1");
     tap(SDL_SCANCODE_RETURN);  // search

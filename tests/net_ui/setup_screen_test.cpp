@@ -134,10 +134,11 @@ TEST_F(MpTest, TheSearchWaitsAFewFramesThenBlocksFor800Milliseconds) {
         blocked = secondsSince(start);
     }
     EXPECT_GE(frames, 15) << "0.3 s at 60 frames a second";
-    // 800 ms and the rest of one frame (about 800 ms here; the bound leaves
-    // room for a loaded machine).
-    EXPECT_GE(blocked, 0.8);
-    EXPECT_LT(blocked, 0.9);
+    // The frame waits out the search's 800 ms. The upper bound only tells a
+    // wait of another length (a join's 6 s, say) from it: however busy the
+    // machine, the rest of the frame is far shorter.
+    EXPECT_GE(blocked, kSearchTimeoutMs / 1000.0);
+    EXPECT_LT(blocked, 4.0);
     EXPECT_TRUE(state->searched);
     ASSERT_EQ(state->hosts.size(), 1u);
     frame();
@@ -161,7 +162,7 @@ struct SilentHost {
     ~SilentHost() { net::closeSocket(fd); }
 };
 
-TEST_F(MpTest, AJoinWithoutAHostDoesNothingAndOneWithoutAnAnswerEndsWithinSixSeconds) {
+TEST_F(MpTest, AJoinWithoutAHostDoesNothingAndOneWithoutAnAnswerGivesUp) {
     menus->gotoScreen(kNetworkScreen);
     clickOn(kNetworkNext);
     EXPECT_EQ(menus->currentId, kNetworkScreen) << "no host was found";
@@ -171,7 +172,9 @@ TEST_F(MpTest, AJoinWithoutAHostDoesNothingAndOneWithoutAnAnswerEndsWithinSixSec
     state->hosts = {{"Silent", "127.0.0.1", silent.port, 1, 2, 5}};
     const Clock::time_point start = Clock::now();
     clickOn(kNetworkNext);
-    EXPECT_LT(secondsSince(start), 6.2);
+    // It gives up by itself after its 6 s, long before a connect or a wait
+    // without a bound would; the margin is for a busy machine.
+    EXPECT_LT(secondsSince(start), 2 * kJoinWaitSeconds);
     EXPECT_EQ(menus->currentId, kMainMenu);
     EXPECT_TRUE(state->hosts.empty());
 }

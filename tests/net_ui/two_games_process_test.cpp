@@ -28,7 +28,9 @@ namespace {
 using tvx::test::ChildFolders;
 using tvx::test::ChildResult;
 
-constexpr double kGameSeconds = 240;
+// A game still running after this long has hung: both games end within some
+// minutes on a busy machine.
+constexpr double kGameSeconds = 900;
 
 // What a game's report says of the race: the judge's line that it showed
 // ("ALPHA wins $25"), and how far its career's money moved over the race.

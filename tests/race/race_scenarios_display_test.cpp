@@ -29,11 +29,11 @@ const fs::path kScenarios = fs::path(TVX_SOURCE_DIR) / "tests" / "race" / "scena
 class RaceScenarios : public test::WindowedGameSuite {
 protected:
     // The scenario run in `folders` (whose working folder takes the
-    // screenshots).
-    static ChildResult run(const ChildFolders& folders, const fs::path& scenario) {
+    // screenshots); a run that takes longer than `timeoutSeconds` has hung.
+    static ChildResult run(const ChildFolders& folders, const fs::path& scenario, double timeoutSeconds = 900) {
         return test::runChild(TVX_TORVEX_EXE,
                               {"--game-dir", gameDir().string(), "--self-test", scenario.string()}, folders,
-                              {{"SDL_AUDIO_DRIVER", "dummy"}}, 900);
+                              {{"SDL_AUDIO_DRIVER", "dummy"}}, timeoutSeconds);
     }
 };
 
@@ -73,7 +73,9 @@ TEST_F(RaceScenarios, StopsAndContinuesFoulsATimedTestRunAndTheShowroom) {
 
 TEST_F(RaceScenarios, TheSweepIsIdenticalAtEveryRateAndSmoothAboveSixty) {
     const ChildFolders folders(dir / "run");
-    const ChildResult r = run(folders, kScenarios / "race_fps_sweep.json");
+    // Five races and about 37,000 frames: some minutes here, a quarter of an
+    // hour on a busy machine.
+    const ChildResult r = run(folders, kScenarios / "race_fps_sweep.json", 3600);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const char* rate : {"; 30 fps: state ", "; 60 fps: state ", "; 144 fps: state ", "; uncapped: state "}) {
         EXPECT_TRUE(contains(r.out, rate)) << rate << "\n" << r.out;

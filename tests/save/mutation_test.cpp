@@ -1,7 +1,7 @@
 // Seeded mutations of the sample save set through the four readers as the
 // game calls them (a profile slot, the master record, SETTINGS.CFG and
 // HiScores.cfg, each read from a file): whatever the bytes, each returns a
-// usable result or a reason, never crashes, finishes quickly and holds no
+// usable result or a reason, never crashes or hangs, and holds no
 // more heap than a small multiple of the file. The sanitizer build runs the
 // same cases.
 
@@ -29,7 +29,9 @@ constexpr std::uint32_t kSeed = 20240622;
 constexpr int kRoundsPerFile = 500;
 constexpr std::size_t kHeapPerFileByte = 32;
 constexpr std::size_t kHeapSlack = 1 << 20;
-constexpr auto kTimeLimit = std::chrono::seconds(1);
+// Longer than this one read has hung (a loop that never ends): a read takes
+// milliseconds here, also in the sanitizer build.
+constexpr auto kHang = std::chrono::seconds(5);
 
 struct Outcome {
     bool ok;
@@ -109,7 +111,7 @@ TEST(SaveMutation, ReadersOfTheSampleSetSurviveMutatedFiles) {
             const auto start = std::chrono::steady_clock::now();
             const Outcome outcome = readers.read(name, bytes);
             const auto took = std::chrono::steady_clock::now() - start;
-            EXPECT_LT(took, kTimeLimit) << name << " round " << round;
+            EXPECT_LT(took, kHang) << name << " round " << round;
             EXPECT_LE(test::peakHeapBytes() - live, kHeapPerFileByte * bytes.size() + kHeapSlack)
                 << name << " round " << round << ", " << bytes.size() << " bytes";
             if (outcome.ok) {

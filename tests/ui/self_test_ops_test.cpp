@@ -43,6 +43,18 @@ TEST_F(MenuSelfTestOps, DrivingAndChecking) {
     EXPECT_EQ(menus->cursorY, 583);
 }
 
+TEST_F(MenuSelfTestOps, ReleasedImagesComeBackWhenNextDrawn) {
+    menus->frame(1.0 / 60.0, 800, 600);
+    const std::size_t drawn = renderer.liveTextures();
+    ASSERT_GT(drawn, 0u);
+    const devtools::StepResult r = (*devtools::findOp("ui_release_images"))(context, nlohmann::json::object());
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.message, std::to_string(drawn) + " images released");
+    EXPECT_EQ(renderer.liveTextures(), 0u);
+    menus->frame(1.0 / 60.0, 800, 600);
+    EXPECT_EQ(renderer.liveTextures(), drawn);
+}
+
 TEST_F(MenuSelfTestOps, SettingsPointers) {
     core::Settings settings;
     settings.display.width = 800;

@@ -6,7 +6,6 @@
 
 #include <SDL3/SDL.h>
 
-#include <chrono>
 #include <string>
 
 #include "render/vk/vk_renderer.h"
@@ -164,9 +163,10 @@ TEST_P(FailedFrameSubmit, IsReportedAndLaterFramesRun) {
     EXPECT_FALSE(renderer_->deviceLost());
     std::int32_t w = 0, h = 0;
     EXPECT_EQ(at(read(w, h), w, 1, 1), (Pixel{0, 0, 255, 255})) << "the last frame that ran";
-    const auto started = std::chrono::steady_clock::now();
+    // A wait for the failed frame's fence would end in the fence's timeout
+    // and a device treated as lost, with nothing drawn after it.
     for (int f = 0; f < 4; ++f) frame({0, 1, 0, 1}, [] {});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(renderer_->deviceLost()) << "a later frame waited for the failed one";
     EXPECT_EQ(at(read(w, h), w, 1, 1), (Pixel{0, 255, 0, 255}));
 }
 
