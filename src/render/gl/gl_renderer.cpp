@@ -15,6 +15,7 @@
 #include "render/gl/gl_functions.h"
 #include "render/gl/gl_program.h"
 #include "render/gl/gl_rules.h"
+#include "render/handle_table.h"
 #include "render/shaders.h"
 #include "render/uniforms.h"
 #include "render/viewport.h"
@@ -39,7 +40,7 @@ constexpr std::string_view kDepthOnlyFragmentShader = "#version 450\nvoid main()
 enum class QueueMode : std::int32_t { None = 0, Scene = 1, Canvas = 2 };
 
 struct GlTexture {
-    GLuint texture = 0;  // 0: free slot
+    GLuint texture = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t levels = 1;
@@ -47,7 +48,7 @@ struct GlTexture {
 };
 
 struct GlMesh {
-    GLuint vertexArray = 0;  // 0: free slot
+    GLuint vertexArray = 0;
     GLuint vertexBuffer = 0;
     GLuint indexBuffer = 0;
     std::uint32_t vertexCount = 0;
@@ -55,18 +56,6 @@ struct GlMesh {
     GLenum primitive = GL_TRIANGLES;
     GLenum usage = GL_STATIC_DRAW;
 };
-
-// A slot from the free list (the most recently freed) or a new one at the end.
-template <typename Slot>
-std::uint32_t takeSlot(std::vector<Slot>& table, std::vector<std::uint32_t>& freeList) {
-    if (!freeList.empty()) {
-        const std::uint32_t slot = freeList.back();
-        freeList.pop_back();
-        return slot;
-    }
-    table.emplace_back();
-    return static_cast<std::uint32_t>(table.size() - 1);
-}
 
 // Bytes of a list given new storage: an empty list gets 4 bytes and no data.
 template <typename T>
@@ -198,12 +187,10 @@ private:
     std::int32_t ring_ = 0;
     double latestGpuMs_ = -1;
     // 13. textures and samplers
-    std::vector<GlTexture> textures_;
+    HandleTable<GlTexture> textures_;
     std::map<std::uint32_t, GLuint> samplers_;
-    // 14. meshes
-    std::vector<GlMesh> meshes_;
-    // 15. free lists
-    std::vector<std::uint32_t> freeTextures_, freeMeshes_;
+    // 14. meshes (the tables keep their own free lists)
+    HandleTable<GlMesh> meshes_;
     // 16. frame state
     QueueMode mode_ = QueueMode::None;
     bool inFrame_ = false;
@@ -367,12 +354,12 @@ GlRenderer::~GlRenderer() {
 }
 
 void GlRenderer::releaseAll() {
-    for (const GlTexture& slot : textures_) glDeleteTextures(1, &slot.texture);
-    for (const GlMesh& slot : meshes_) {
+    textures_.forEach([](std::uint32_t, const GlTexture& slot) { glDeleteTextures(1, &slot.texture); });
+    meshes_.forEach([](std::uint32_t, const GlMesh& slot) {
         glDeleteVertexArrays(1, &slot.vertexArray);
         glDeleteBuffers(1, &slot.vertexBuffer);
         glDeleteBuffers(1, &slot.indexBuffer);
-    }
+    });
     deleteTarget();
     glDeleteQueries(kQueries, queries_.data());
     const GLuint buffers[] = {frameUbo_, drawUbo_, spriteUbo_, spriteVbo_};
@@ -390,17 +377,9 @@ void GlRenderer::releaseAll() {
 
 // ---- resources ----
 
-const GlTexture* GlRenderer::liveTexture(std::uint32_t handle) const {
-    if (handle == 0 || handle > textures_.size()) return nullptr;
-    const GlTexture& slot = textures_[handle - 1];
-    return slot.texture != 0 ? &slot : nullptr;
-}
+const GlTexture* GlRenderer::liveTexture(std::uint32_t handle) const { return textures_.find(handle); }
 
-const GlMesh* GlRenderer::liveMesh(std::uint32_t handle) const {
-    if (handle == 0 || handle > meshes_.size()) return nullptr;
-    const GlMesh& slot = meshes_[handle - 1];
-    return slot.vertexArray != 0 ? &slot : nullptr;
-}
+const GlMesh* GlRenderer::liveMesh(std::uint32_t handle) const { return meshes_.find(handle); }
 
 GLuint GlRenderer::cachedSampler(TextureWrap wrapU, TextureWrap wrapV) {
     const std::uint32_t key = samplerKey(wrapU, wrapV);
@@ -459,9 +438,7 @@ std::uint32_t GlRenderer::createTexture(const TextureDesc& desc) {
     if (validation_ && !desc.name.empty()) {
         glObjectLabel(GL_TEXTURE, slot.texture, static_cast<GLsizei>(desc.name.size()), desc.name.data());
     }
-    const std::uint32_t index = takeSlot(textures_, freeTextures_);
-    textures_[index] = slot;
-    return index + 1;
+    return textures_.add(slot);
 }
 
 void GlRenderer::updateTexture(std::uint32_t texture, std::span<const std::uint8_t> pixels) {
@@ -473,12 +450,11 @@ void GlRenderer::updateTexture(std::uint32_t texture, std::span<const std::uint8
 }
 
 void GlRenderer::destroyTexture(std::uint32_t texture) {
-    if (!liveTexture(texture)) return;
+    const GlTexture* slot = liveTexture(texture);
+    if (!slot) return;
     if (inFrame_) flushForResourceChange();
-    GlTexture& slot = textures_[texture - 1];
-    glDeleteTextures(1, &slot.texture);
-    slot = GlTexture{};
-    freeTextures_.push_back(texture - 1);
+    glDeleteTextures(1, &slot->texture);
+    textures_.remove(texture);
 }
 
 std::uint32_t GlRenderer::createMesh(const MeshDesc& desc) {
@@ -504,16 +480,15 @@ std::uint32_t GlRenderer::createMesh(const MeshDesc& desc) {
     if (validation_ && !desc.name.empty()) {
         glObjectLabel(GL_VERTEX_ARRAY, vao, static_cast<GLsizei>(desc.name.size()), desc.name.data());
     }
-    const std::uint32_t index = takeSlot(meshes_, freeMeshes_);
-    meshes_[index] = slot;
-    return index + 1;
+    return meshes_.add(slot);
 }
 
 void GlRenderer::updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
                             std::span<const std::uint32_t> indices) {
-    if (!liveMesh(mesh)) return;
+    GlMesh* found = meshes_.find(mesh);
+    if (!found) return;
     if (inFrame_) flushForResourceChange();
-    GlMesh& slot = meshes_[mesh - 1];
+    GlMesh& slot = *found;
     specifyBuffer(slot.vertexBuffer, vertices, slot.usage);
     specifyBuffer(slot.indexBuffer, indices, slot.usage);
     slot.vertexCount = static_cast<std::uint32_t>(vertices.size());
@@ -521,14 +496,13 @@ void GlRenderer::updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices
 }
 
 void GlRenderer::destroyMesh(std::uint32_t mesh) {
-    if (!liveMesh(mesh)) return;
+    const GlMesh* slot = liveMesh(mesh);
+    if (!slot) return;
     if (inFrame_) flushForResourceChange();
-    GlMesh& slot = meshes_[mesh - 1];
-    glDeleteVertexArrays(1, &slot.vertexArray);
-    glDeleteBuffers(1, &slot.vertexBuffer);
-    glDeleteBuffers(1, &slot.indexBuffer);
-    slot = GlMesh{};
-    freeMeshes_.push_back(mesh - 1);
+    glDeleteVertexArrays(1, &slot->vertexArray);
+    glDeleteBuffers(1, &slot->vertexBuffer);
+    glDeleteBuffers(1, &slot->indexBuffer);
+    meshes_.remove(mesh);
 }
 
 void GlRenderer::setVsync(bool on) {
@@ -692,13 +666,13 @@ void GlRenderer::flushForResourceChange() {
 void GlRenderer::bindTexture(GLuint unit, std::uint32_t handle, std::uint8_t anisotropic) {
     const GlTexture* slot = liveTexture(handle);
     glBindTextureUnit(unit, slot ? slot->texture : whiteTexture_);
-    GLuint sampler = 0;
-    if (anisotropic != 1 && handle != 0 && handle <= textures_.size()) sampler = textures_[handle - 1].plainSampler;
-    glBindSampler(unit, sampler);
+    glBindSampler(unit, anisotropic != 1 && slot ? slot->plainSampler : 0);
 }
 
 void GlRenderer::drawMesh(const DrawItem& item) {
-    const GlMesh& slot = meshes_[item.mesh - 1];
+    const GlMesh* found = liveMesh(item.mesh);
+    if (!found) return;  // destroyed since it was queued (outside a frame)
+    const GlMesh& slot = *found;
     glBindVertexArray(slot.vertexArray);
     const MeshRange range = meshRange(slot.indexCount, slot.vertexCount, item.firstIndex, item.indexCount);
     if (range.count == 0) return;

@@ -521,18 +521,13 @@ VkRendererImpl::~VkRendererImpl() {
     if (device_ != VK_NULL_HANDLE) {
         vkDeviceWaitIdle(device_);
         for (FrameSlot& slot : slots_) destroyFrameSlot(slot);
-        for (Texture& texture : textures_) {
-            if (texture.alive) destroyImage(texture.image);
-        }
+        textures_.forEach([this](std::uint32_t, Texture& texture) { destroyImage(texture.image); });
         textures_.clear();
-        freeTextures_.clear();
-        for (Mesh& mesh : meshes_) {
-            if (!mesh.alive) continue;
+        meshes_.forEach([this](std::uint32_t, Mesh& mesh) {
             destroyBuffer(mesh.vertexBuffer);
             destroyBuffer(mesh.indexBuffer);
-        }
+        });
         meshes_.clear();
-        freeMeshes_.clear();
         if (colorTarget_.image != VK_NULL_HANDLE || depthTarget_.image != VK_NULL_HANDLE) vkDeviceWaitIdle(device_);
         for (GpuImage* image : {&colorTarget_, &depthTarget_, &msaaColor_, &shadowMap_, &dummyShadow_, &primeColor_,
                                 &primeDepth_, &primeShadow_}) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/frame_building.h"
+#include "render/handle_table.h"
 #include "render/uniforms.h"
 #include "render/vk/vk_choices.h"
 #include "render/vk/vk_memory.h"
@@ -240,12 +241,10 @@ private:
     std::uint32_t imageIndex_ = 0;
 
     // textures and meshes
-    std::vector<Texture> textures_;
-    std::vector<std::uint32_t> freeTextures_;
+    HandleTable<Texture> textures_;
     std::uint64_t textureSerial_ = 0;
     std::uint32_t whiteTexture_ = 0;
-    std::vector<Mesh> meshes_;
-    std::vector<std::uint32_t> freeMeshes_;
+    HandleTable<Mesh> meshes_;
     std::unordered_map<std::uint32_t, VkSampler> samplers_;
 
     // pipelines
