@@ -12,6 +12,7 @@
 #include "race/race_screens.h"
 #include "render/renderer.h"
 #include "ui/menu_system.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::app {
 namespace {
@@ -99,7 +100,7 @@ bool GameRun::openSession() {
     menus.sprites.renderer = session_->renderer();
     if (startScreen_ != -1) {
         menus.titleVideoActive = false;
-        menus.gotoScreen(kControlsScreen);
+        menus.gotoScreen(ui::kControlsScreen);
     }
     return true;
 }

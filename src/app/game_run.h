@@ -25,10 +25,8 @@ struct Settings;
 
 namespace tvx::app {
 
-// The start screen that opens the game on the controls screen.
-inline constexpr std::int32_t kControlsScreen = 2;
-
-// One game run; returns the exit code: 0 for a normal end, 1 when the menus
+// One game run (a start screen other than -1 opens the menus on the controls
+// screen); returns the exit code: 0 for a normal end, 1 when the menus
 // or the renderer could not start, the input script is unreadable, a
 // --screenshot-after capture failed or the run lost its renderer for good.
 // An empty `settingsFile` keeps settings.json from being written.

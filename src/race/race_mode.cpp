@@ -17,6 +17,7 @@
 #include "race/race_view.h"
 #include "render/renderer.h"
 #include "scene/asset_cache.h"
+#include "ui/screen_ids.h"
 #include "ui/sprite_cache.h"
 
 namespace tvx::race {
@@ -113,22 +114,24 @@ double barOpacity(double v) {
 std::int32_t screenAfterRace(RaceKind kind, const std::string& levelFile, const game::Career* career) {
     switch (kind) {
     case RaceKind::TestTrack:
-        return 12;
+        return ui::kGarageScreen;
     case RaceKind::Street:
-        return 5;
+        return ui::kStatsScreen;
     case RaceKind::Network:
-        return 25;
+        return ui::kLobbyScreen;
     case RaceKind::Showroom:
-        return levelFile == "SHOWROOM.LVL" ? 12 : 18;
+        return levelFile == "SHOWROOM.LVL" ? ui::kGarageScreen : ui::kCarShopperScreen;
     case RaceKind::Quick:
-        return 6;
+        return ui::kQuickStatsScreen;
     case RaceKind::Qualifying:
-        return 14;
+        return ui::kDragstripScreen;
     case RaceKind::EventStage:
-        if (career != nullptr && career->eventStage > 3 && stagesWon(*career, 4) && tourWeek(*career)) return 30;
-        return 14;
+        if (career != nullptr && career->eventStage > 3 && stagesWon(*career, 4) && tourWeek(*career)) {
+            return ui::kMagazineScreen;
+        }
+        return ui::kDragstripScreen;
     }
-    return 0;
+    return ui::kMainScreen;
 }
 
 // ---- creation ----------------------------------------------------------------
