@@ -35,8 +35,10 @@ int runGame(const Cli& cli, core::Settings& settings, const std::filesystem::pat
 
 class GameRun {
 public:
+    // `pipelineCache`: where the Vulkan back end keeps its pipeline cache
+    // between runs; empty: nowhere.
     GameRun(const Cli& cli, core::Settings& settings, core::Vfs& vfs, AppPaths paths, std::int32_t startScreen,
-            BackendStarter backends = realBackends());
+            BackendStarter backends = realBackends(), std::filesystem::path pipelineCache = {});
     // A session still open goes first, its menu textures before it.
     ~GameRun();
     GameRun(const GameRun&) = delete;
@@ -65,6 +67,7 @@ private:
     core::Settings& settings_;
     GameApp app_;
     BackendStarter backends_;
+    std::filesystem::path pipelineCache_;
     std::int32_t startScreen_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<platform::EventPump> pump_;

@@ -47,6 +47,10 @@ void play(audio::UiSounds* sounds, audio::UiSound sound) {
 
 audio::Vec3 toAudio(const Float3& p) { return {p[0], p[1], p[2]}; }
 
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool tourWeek(const game::Career& career) {
     return game::splitCalendarHours(career.state.hours).week % game::kWeeksPerYear == game::kTourWeek;
 }
@@ -142,9 +146,12 @@ std::unique_ptr<RaceMode> RaceMode::create(const RaceServices& services, const R
         error = "race needs game data, a renderer and input";
         return nullptr;
     }
+    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<RaceMode> mode(new RaceMode());
     mode->services = services;
     if (!mode->load(setup, width, height, error)) return nullptr;
+    mode->startedAt = start;
+    mode->loadMs = millisecondsSince(start);
     setCurrentRaceMode(mode.get());
     return mode;
 }
@@ -185,6 +192,7 @@ bool RaceMode::load(const RaceSetup& original, std::int32_t width, std::int32_t 
     }
     steerState = std::make_unique<SteerState>();
     loading.show(100);
+    services.renderer->finishPreparation();
     services.input->clearInjections();
     error.clear();
     return true;
@@ -481,6 +489,11 @@ void RaceMode::render(std::int32_t width, std::int32_t height, double alpha) {
         if (promptOpen) drawPrompt(width, height);
     }
     renderer.endFrame();
+    if (startedAt) {
+        core::logInfo("race: first frame {:.0f} ms after the start ({:.0f} ms loading)", millisecondsSince(*startedAt),
+                      loadMs);
+        startedAt.reset();
+    }
     if (coverCountdown == 1) {
         coverCountdown = 0;
         captureCover();

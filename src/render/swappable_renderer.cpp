@@ -139,6 +139,10 @@ void SwappableRenderer::prepareDraws(const FrameParams& params, std::span<const 
     backend_->prepareDraws(params, mappedItems_);
 }
 
+void SwappableRenderer::finishPreparation() {
+    if (backend_) backend_->finishPreparation();
+}
+
 void SwappableRenderer::draw(const DrawItem& item) {
     if (backend_) backend_->draw(mapped(item));
 }

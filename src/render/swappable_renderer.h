@@ -43,6 +43,7 @@ public:
                     std::span<const std::uint32_t> indices) override;
     void destroyMesh(std::uint32_t mesh) override;
     void prepareDraws(const FrameParams& params, std::span<const DrawItem> items) override;
+    void finishPreparation() override;
     bool beginFrame(const Color& clear) override;
     void setViewport(const Rect& rect) override;
     void setFrameParams(const FrameParams& params) override;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -179,6 +180,9 @@ struct InitOptions {
     std::int32_t msaa = 1;     // 1 or less: none
     float anisotropy = 1;      // 1 or less: none
     bool sharpUi = false;      // sprites sample with the sharp-bilinear filter
+    // The file the Vulkan back end keeps its pipeline cache in between runs;
+    // empty: the cache lives only as long as the back end.
+    std::filesystem::path pipelineCache;
 };
 
 }  // namespace tvx::render

@@ -37,6 +37,12 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
                      const std::map<std::string, std::optional<std::string>>& env = {},
                      double timeoutSeconds = 120);
 
+// As runChild, but once the child's standard error holds `until` it is sent
+// SIGTERM, which the program takes as a request to quit.
+ChildResult runChildUntil(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const ChildFolders& folders, const std::map<std::string, std::optional<std::string>>& env,
+                          const std::string& until, double timeoutSeconds = 120);
+
 // A private X server (Xvfb, 1280x1024x24, no TCP) for the children of one
 // test. On the shared display another test's window can take the focus, and
 // a window that loses it forgets its held keys. The server picks a free

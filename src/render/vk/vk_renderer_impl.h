@@ -22,6 +22,7 @@
 #include "render/uniforms.h"
 #include "render/vk/vk_choices.h"
 #include "render/vk/vk_memory.h"
+#include "render/vk/vk_pipeline_cache.h"
 #include "render/vk/vk_renderer.h"
 #include "render/vk/vk_types.h"
 
@@ -69,6 +70,7 @@ public:
                     std::span<const std::uint32_t> indices) override;
     void destroyMesh(std::uint32_t mesh) override;
     void prepareDraws(const FrameParams& params, std::span<const DrawItem> items) override;
+    void finishPreparation() override;
     bool beginFrame(const Color& clear) override;
     void setViewport(const Rect& rect) override;
     void setFrameParams(const FrameParams& params) override;
@@ -170,7 +172,7 @@ private:
 
     // start options and identity
     SDL_Window* window_ = nullptr;
-    InitOptions options_{true, false, 1, 1.0f, false};
+    InitOptions options_{true, false, 1, 1.0f, false, {}};
     bool vsync_ = true;
     RendererInfo info_;
     std::uint32_t maxTextureSize_ = 0;
@@ -215,6 +217,7 @@ private:
     VkDescriptorSetLayout setLayout1_ = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
+    PipelineCacheFile pipelineCacheFile_;  // where pipelineCache_ is kept between runs
     std::array<VkShaderModule, 6> modules_{};
     VkSampler shadowSampler_ = VK_NULL_HANDLE;
 

@@ -3,10 +3,12 @@
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
 #include "render/backend.h"
+#include "render/vk/vk_pipeline_cache.h"
 #include "render/vk/vk_renderer.h"
 #include "temp_dir.h"
 #include "window_manager.h"
@@ -354,6 +356,51 @@ TEST_F(VkRendererTest, MissingValidationLayerIsReportedOnceAndStartsAnyway) {
     ASSERT_NE(first, std::string::npos) << output;
     EXPECT_EQ(output.find(line, first + 1), std::string::npos);
     frame(kBlack, [] {});
+}
+
+// The pipeline cache goes to its file (its folder made) when a preparation
+// ends and at exit, as the driver gives it; a file that is damaged, another
+// device's or not a file at all is ignored at start-up and replaced.
+TEST_F(VkRendererTest, KeepsItsPipelineCacheInItsFileAndReplacesOneItCannotUse) {
+    namespace fs = std::filesystem;
+    const tvx::test::TempDir dir;
+    InitOptions options = validatedOptions();
+    options.pipelineCache = dir / "cache" / "pipelines.bin";
+    const std::string path = options.pipelineCache.string();
+    start(64, 48, true, options);
+    renderer_->finishPreparation();
+    const std::string written = tvx::test::readFile(options.pipelineCache);
+    ASSERT_GE(written.size(), kPipelineCacheHeaderSize);
+    frame(kBlack, [] {});
+    renderer_.reset();
+    EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
+
+    std::string otherDevice = written;
+    otherDevice[12] = static_cast<char>(otherDevice[12] ^ 1);
+    for (const auto& [what, contents] : {std::pair{"noise", std::string(100, '\x5a')},
+                                         std::pair{"cut short", written.substr(0, 20)},
+                                         std::pair{"another device", otherDevice}}) {
+        SCOPED_TRACE(what);
+        tvx::test::writeFile(options.pipelineCache, contents);
+        ::testing::internal::CaptureStderr();
+        start(64, 48, true, options);
+        frame(kBlack, [] {});
+        renderer_.reset();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[vulkan] pipeline cache " + path + " ignored: "), std::string::npos) << err;
+        EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
+    }
+
+    fs::remove(options.pipelineCache);
+    fs::create_directories(options.pipelineCache);
+    ::testing::internal::CaptureStderr();
+    start(64, 48, true, options);
+    frame(kBlack, [] {});
+    renderer_.reset();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[vulkan] pipeline cache " + path + " ignored: "), std::string::npos) << err;
+    EXPECT_NE(err.find("[vulkan] pipeline cache not saved: "), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_directory(options.pipelineCache));
 }
 
 }  // namespace
