@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <memory>
 #include <vector>
 
@@ -27,7 +28,7 @@ SamplePtr tone(std::int32_t channels, std::int32_t rate, double hz, std::size_t 
     sample->sampleRate = rate;
     sample->channels = channels;
     for (std::size_t n = 0; n < frames; ++n) {
-        const float v = static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(n) / rate));
+        const float v = static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / rate));
         for (int c = 0; c < channels; ++c) sample->samples.push_back(c == 0 ? v : 0.5f * v);
     }
     return sample;

@@ -1,20 +1,21 @@
 // Resource archive speed: opening a large directory and extracting stored and
 // deflated entries, each beside the same work done directly with zlib and
-// pread on the same bytes (the ratio is what matters). Then virtual file
-// system lookups, and the game folder check's whole-archive CRC-32 beside
+// positional reads (pread; ReadFile at an offset on Windows) on the same
+// bytes (the ratio is what matters). Then virtual file system lookups, and the game folder check's whole-archive CRC-32 beside
 // zlib's crc32 over the same bytes read the same way (1 MiB at a time).
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 
 #include <zlib.h>
 
+#include "core/file_io.h"
+#include "bench_system.h"
+#include "core/archive.h"
 #include "core/game_check.h"
 #include "core/log.h"
 #include "core/vfs.h"
@@ -43,8 +44,7 @@ struct Fixture {
     BigEntry deflated[2];               // text of long repeats; picture-like bytes of few repeats
 
     Fixture() {
-        char pattern[] = "/tmp/tvx-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        dir = tvx::bench::benchFolder();
         std::vector<ZipMember> many;
         for (int i = 0; i < 10000; ++i) {
             ZipMember m;
@@ -107,17 +107,17 @@ void BM_ZipOpen10000Entries(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 
-// Baseline: read the same central directory with pread and walk its records.
+// Baseline: read the same central directory with positional reads and walk its records.
 void BM_DirectDirectoryWalk10000Entries(benchmark::State& state) {
     const auto size = std::filesystem::file_size(fixture().manyEntries);
     for (auto _ : state) {
-        const int fd = ::open(fixture().manyEntries.c_str(), O_RDONLY);
+        const int fd = tvx::core::openForReading(fixture().manyEntries);
         Bytes tail(22);
-        (void)::pread(fd, tail.data(), 22, static_cast<off_t>(size - 22));
+        (void)tvx::core::readFileAt(fd, tail.data(), 22, size - 22);
         const std::uint32_t dirSize = tail[12] | tail[13] << 8 | tail[14] << 16 | tail[15] << 24;
         const std::uint32_t dirOffset = tail[16] | tail[17] << 8 | tail[18] << 16 | tail[19] << 24;
         Bytes dir(dirSize);
-        (void)::pread(fd, dir.data(), dirSize, dirOffset);
+        (void)tvx::core::readFileAt(fd, dir.data(), dirSize, dirOffset);
         std::size_t names = 0;
         for (std::size_t pos = 0; pos + 46 <= dir.size();) {
             const std::size_t n = dir[pos + 28] | dir[pos + 29] << 8;
@@ -125,7 +125,7 @@ void BM_DirectDirectoryWalk10000Entries(benchmark::State& state) {
             pos += 46 + n;
         }
         benchmark::DoNotOptimize(names);
-        ::close(fd);
+        tvx::core::closeFile(fd);
     }
     state.SetItemsProcessed(state.iterations() * 10000);
 }
@@ -142,14 +142,14 @@ void BM_ZipReadStored(benchmark::State& state) {
 }
 
 void BM_DirectReadStored(benchmark::State& state) {
-    const int fd = ::open(fixture().bigEntries.c_str(), O_RDONLY);
+    const int fd = tvx::core::openForReading(fixture().bigEntries);
     const std::size_t n = fixture().stored.data.size();
     for (auto _ : state) {
         Bytes out(n);
-        (void)::pread(fd, out.data(), n, static_cast<off_t>(fixture().stored.dataAt));
+        (void)tvx::core::readFileAt(fd, out.data(), n, fixture().stored.dataAt);
         benchmark::DoNotOptimize(::crc32(0, out.data(), static_cast<uInt>(n)));
     }
-    ::close(fd);
+    tvx::core::closeFile(fd);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
@@ -166,16 +166,16 @@ void BM_ZipReadDeflated(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(e.data.size()));
 }
 
-// Baseline: the same bytes read with pread, inflated with zlib in one call
+// Baseline: the same bytes read with a positional read, inflated with zlib in one call
 // and checked with zlib's crc32.
 void BM_DirectInflate(benchmark::State& state) {
     const BigEntry& e = fixture().deflated[state.range(0)];
-    const int fd = ::open(fixture().bigEntries.c_str(), O_RDONLY);
+    const int fd = tvx::core::openForReading(fixture().bigEntries);
     const std::size_t packed = e.deflated.size();
     const std::size_t n = e.data.size();
     for (auto _ : state) {
         Bytes in(packed), out(n);
-        (void)::pread(fd, in.data(), packed, static_cast<off_t>(e.dataAt));
+        (void)tvx::core::readFileAt(fd, in.data(), packed, e.dataAt);
         z_stream s{};
         inflateInit2(&s, -15);
         s.next_in = in.data();
@@ -186,7 +186,7 @@ void BM_DirectInflate(benchmark::State& state) {
         inflateEnd(&s);
         benchmark::DoNotOptimize(::crc32(0, out.data(), static_cast<uInt>(n)));
     }
-    ::close(fd);
+    tvx::core::closeFile(fd);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
@@ -213,8 +213,7 @@ struct VfsFixture {
 
     VfsFixture() {
         tvx::core::openLogFile({tvx::core::LogLevel::Off, {}, 1, false});
-        char pattern[] = "/tmp/tvx-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        dir = tvx::bench::benchFolder();
         for (int f = 0; f < kFolders; ++f) folders.push_back("Folder" + std::to_string(f));
         std::string error;
         for (int mount = 0; mount < 3; ++mount) {
@@ -271,8 +270,7 @@ struct CrcFixture {
     std::filesystem::path dir, file;
     std::size_t size = 64u << 20;
     CrcFixture() {
-        char pattern[] = "/tmp/tvx-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        dir = tvx::bench::benchFolder();
         file = dir / "resource.qrx";
         Bytes data(size);
         std::mt19937 rng(11);

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "bench_system.h"
 #include "core/game_dir.h"
 #include "core/game_mount.h"
 #include "core/vfs.h"
@@ -37,9 +37,7 @@ using namespace tvx;
 class SampleFolder {
 public:
     explicit SampleFolder(bool unpacked) {
-        std::string pattern = (fs::temp_directory_path() / "tvx-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
+        dir_ = bench::benchFolder();
         sampledata::SampleGame game = sampledata::buildSampleGame();
         modFolders_ = game.modFolders;
         if (unpacked) unpack(game);

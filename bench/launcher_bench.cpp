@@ -26,10 +26,10 @@
 #include <functional>
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 
 #include <zlib.h>
 
+#include "bench_system.h"
 #include "cabinet_writer.h"
 #include "core/log.h"
 #include "iso_writer.h"
@@ -123,9 +123,7 @@ struct Fixture {
 
     Fixture() {
         tvx::core::setLogLevel(tvx::core::LogLevel::Error);
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tvx-bench-XXXXXX";
-        dir = ::mkdtemp(pattern.data());
+        dir = tvx::bench::benchFolder();
         build(stored, "stored", false);
         build(deflated, "deflated", true);
     }
@@ -176,7 +174,7 @@ void importImage(benchmark::State& state, const Case& c) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(out);
-        ::sync();  // the last round's writes reach the disk outside the timing
+        tvx::bench::flushDisks();  // the last round's writes reach the disk outside the timing
         state.ResumeTiming();
         if (!tvx::launcher::importGame(c.image, out, {}).ok) state.SkipWithError("import failed");
     }
@@ -197,8 +195,8 @@ void BM_ImportBesideCp(benchmark::State& state) {
     const Case& c = fixture().stored;
     const fs::path out = fixture().dir / "imported";
     const fs::path one = fixture().dir / "cp-cabinets", two = fixture().dir / "cp-files";
-    const std::string command = "cp -r '" + (c.disc / "SETUP").string() + "' '" + one.string() + "' && cp -r '" +
-                                c.files.string() + "' '" + two.string() + "'";
+    const std::string command = tvx::bench::copyFolderCommand(c.disc / "SETUP", one) + " && " +
+                                tvx::bench::copyFolderCommand(c.files, two);
     const auto importOnce = [&] { return tvx::launcher::importGame(c.image, out, {}).ok; };
     const auto cpOnce = [&] { return std::system(command.c_str()) == 0; };
     double importSeconds = 0, cpSeconds = 0;
@@ -207,7 +205,7 @@ void BM_ImportBesideCp(benchmark::State& state) {
         double round = 0;
         for (int turn = 0; turn < 2; ++turn) {
             for (const fs::path& p : {out, one, two}) fs::remove_all(p);
-            ::sync();
+            tvx::bench::flushDisks();
             if ((turn == 0) == importFirst) {
                 round = secondsOf(importOnce, ok);
                 importSeconds += round;
@@ -261,9 +259,7 @@ const fs::path& sampleGameFolder() {
     static const struct Folder {
         fs::path dir;
         Folder() {
-            const char* base = std::getenv("TMPDIR");
-            std::string pattern = std::string(base && *base ? base : "/tmp") + "/tvx-bench-XXXXXX";
-            dir = ::mkdtemp(pattern.data());
+            dir = tvx::bench::benchFolder();
             std::string error;
             tvx::sampledata::writeSampleGame(tvx::sampledata::buildSampleGame(), dir / "game", error);
         }
@@ -286,8 +282,7 @@ void BM_LauncherFrameFps(benchmark::State& state) {
     }
     core::setLogLevel(core::LogLevel::Error);
     const std::optional<fs::path> game = fonts ? std::optional<fs::path>(sampleGameFolder()) : std::nullopt;
-    char pattern[] = "/tmp/tvx-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(pattern);
+    const fs::path dir = tvx::bench::benchFolder();
     {
         app::Session session;
         session.noVsync = true;

@@ -6,9 +6,10 @@
 // needs.
 //
 // hostUnderFloods: a host for the given seconds (30 by default) under every
-// flood at once from an attacker process of its own: a joined peer that
-// floods the largest frames and non-finite numbers and never reads (it joins
-// again whenever it is dropped, and every eighth time ends with a reject);
+// flood at once from an attacker process of its own (a thread on Windows): a
+// joined peer that floods the largest frames and non-finite numbers and never
+// reads (it joins again whenever it is dropped, and every eighth time ends
+// with a reject);
 // 4 new silent connections every millisecond or so (up to 200 held); and
 // discovery queries from 100 addresses. The host runs a race's frame every
 // millisecond or so: 9 messages to its peer, one poll.
@@ -35,10 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,11 +51,13 @@
 
 #include <fmt/format.h>
 
+#include "bench_system.h"
 #include "core/log.h"
 #include "core/process_memory.h"
 #include "net/net_session.h"
 #include "net/race_link.h"
 #include "race_fixtures.h"
+#include "raw_socket.h"
 
 namespace {
 
@@ -136,9 +136,8 @@ struct Flooder {
 
     Flooder(std::uint16_t port, bool reject) {
         socket = openSocket(SocketType::Stream);
-        const int small = 4096;
-        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        startConnect(socket, ipv4Address(INADDR_LOOPBACK, port));
+        tvx::net::test::setReceiveBuffer(socket, 4096);
+        startConnect(socket, ipv4Address(kLoopbackAddress, port));
         appendFrame(flood, 0x80, encodeHello({kProtocolVersion, "Mallory"}));
         const Bytes junk(1024, 0xEE);
         for (int i = 0; i < 32; ++i) appendFrame(flood, static_cast<std::uint8_t>(i % 3), junk);
@@ -167,22 +166,20 @@ struct Flooder {
     }
 };
 
-// The attacker's whole life, in a process of its own (another core, as
-// another machine would be); writes the number of discovery replies it got
-// to `report` at the end.
-[[noreturn]] void attack(std::uint16_t port, std::chrono::seconds seconds, int report) {
+// The attacker's whole life, apart from the host (another core, as another
+// machine would be); returns the number of discovery replies it got.
+std::int64_t attack(std::uint16_t port, std::chrono::seconds seconds) {
     std::int64_t joins = 0, replies = 0;
     auto flooder = std::make_unique<Flooder>(port, false);
     std::deque<SocketHandle> silent;
     std::vector<SocketHandle> askers;
     for (int i = 0; i < 100; ++i) {
         SocketHandle s = openSocket(SocketType::Datagram);
-        sockaddr_in at = ipv4Address((127u << 24) | (2u << 8) | static_cast<std::uint32_t>(i + 1), 0);
-        ::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        bindTo(s, ipv4Address((127u << 24) | (2u << 8) | static_cast<std::uint32_t>(i + 1), 0));
         askers.push_back(s);
     }
     const Bytes query = encodeDiscoveryQuery();
-    const sockaddr_in hostAt = ipv4Address(INADDR_LOOPBACK, port);
+    const Endpoint hostAt = ipv4Address(kLoopbackAddress, port);
     std::uint8_t scratch[128];
     const auto start = Clock::now();
     for (std::int64_t round = 0; Clock::now() - start < seconds; ++round) {
@@ -205,8 +202,7 @@ struct Flooder {
         }
         sleepMilliseconds(1);
     }
-    (void)!::write(report, &replies, sizeof replies);
-    _exit(0);
+    return replies;
 }
 
 void hostUnderFloods(benchmark::State& state) {
@@ -219,16 +215,12 @@ void hostUnderFloods(benchmark::State& state) {
             state.SkipWithError("cannot host on the loopback");
             return;
         }
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return state.SkipWithError("no pipe");
-        const pid_t attacker = ::fork();
-        if (attacker == 0) {
-            ::close(host.listenSocket);
-            ::close(host.discoverySocket);
-            ::close(pipeFds[0]);
-            attack(host.port, seconds, pipeFds[1]);
-        }
-        ::close(pipeFds[1]);
+        tvx::bench::Apart attacker(
+            [&] {
+                closeSocket(host.listenSocket);
+                closeSocket(host.discoverySocket);
+            },
+            [&, port = host.port] { return attack(port, seconds); });
 
         const auto start = Clock::now();
         const double rssStart = residentMb();
@@ -258,10 +250,7 @@ void hostUnderFloods(benchmark::State& state) {
             sleepMilliseconds(1);
         }
         const double rssEnd = residentMb();
-        std::int64_t replies = 0;
-        if (::read(pipeFds[0], &replies, sizeof replies) != sizeof replies) replies = -1;
-        ::close(pipeFds[0]);
-        ::waitpid(attacker, nullptr, 0);
+        const std::int64_t replies = attacker.wait();
         state.counters["rss_first5s_MB"] = rssAt5 - rssStart;
         state.counters["rss_after5s_MB"] = rssEnd - rssAt5;
         state.counters["max_poll_ms"] = std::chrono::duration<double, std::milli>(longest).count();
@@ -401,7 +390,7 @@ struct RawRacer {
 
     bool join(std::uint16_t port, NetSession& host) {
         socket = openSocket(SocketType::Stream);
-        if (socket == kNoSocket || !startConnect(socket, ipv4Address(INADDR_LOOPBACK, port))) return false;
+        if (socket == kNoSocket || !startConnect(socket, ipv4Address(kLoopbackAddress, port))) return false;
         Bytes hello;
         appendFrame(hello, static_cast<std::uint8_t>(MsgType::Hello), encodeHello({kProtocolVersion, "Mallory"}));
         const auto until = Clock::now() + std::chrono::seconds(3);

@@ -1,7 +1,16 @@
 # Every dependency comes from Debian packages (SDL3 from the prefix that
-# tools/setup.sh builds). Nothing is downloaded here.
+# tools/setup.sh builds; for Windows every library from the prefix of the
+# cross build, see cmake/mingw-w64.cmake). Nothing is downloaded here.
 
-list(APPEND CMAKE_PREFIX_PATH /opt/sdl3)
+if(WIN32)
+  # Header-only libraries (stb, volk) copied into the Windows prefix.
+  set(TVX_HEADER_DIR ${TVX_WIN64_PREFIX}/include)
+  # zlib linked in, like the C and C++ runtimes: no zlib1.dll beside the program.
+  set(ZLIB_USE_STATIC_LIBS ON)
+else()
+  set(TVX_HEADER_DIR /usr/include)
+  list(APPEND CMAKE_PREFIX_PATH /opt/sdl3)
+endif()
 find_package(PkgConfig REQUIRED)
 # zlib where data is streamed or written; libdeflate for whole-buffer inflate
 # and CRC-32 (the archive reader, the game-folder check).
@@ -20,4 +29,4 @@ if(TVX_BUILD_BENCHMARKS)
 endif()
 
 # stb ships headers only; its implementations are compiled once, in core.
-set(TVX_STB_INCLUDE_DIR /usr/include/stb)
+set(TVX_STB_INCLUDE_DIR ${TVX_HEADER_DIR}/stb)

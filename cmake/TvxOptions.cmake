@@ -1,5 +1,13 @@
 # Compiler settings shared by every target of the project.
 
+# The suffix of one platform's own sources: name_win.cpp on Windows,
+# name_posix.cpp elsewhere.
+if(WIN32)
+  set(TVX_PLATFORM win)
+else()
+  set(TVX_PLATFORM posix)
+endif()
+
 add_library(tvx_options INTERFACE)
 target_compile_options(tvx_options INTERFACE
   -Wall -Wextra
@@ -51,6 +59,9 @@ function(tvx_component name)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  # A platform's own sources (name_posix.cpp, name_win.cpp) are chosen by the
+  # component's CMakeLists.
+  list(FILTER sources EXCLUDE REGEX "_(posix|win)\\.cpp$")
   add_library(tvx_${name} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(tvx_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tvx_${name} PUBLIC tvx_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -65,6 +76,12 @@ function(tvx_test name)
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
+  # The tests of one platform's sources (name_posix_test.cpp, name_win_test.cpp).
+  if(WIN32)
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "_posix_test\\.cpp$")
+  else()
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "_win_test\\.cpp$")
+  endif()
   add_executable(tvx_${name}_tests ${ARG_SOURCES})
   target_link_libraries(tvx_${name}_tests PRIVATE tvx_options tvx_testsupport ${ARG_DEPS}
     GTest::gtest_main GTest::gmock)
@@ -75,5 +92,23 @@ function(tvx_test name)
   gtest_discover_tests(tvx_${name}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${labels}"
-    DISCOVERY_TIMEOUT 60)
+    ${TVX_TEST_DISCOVERY})
 endfunction()
+
+# The environment that gives a program started by a test its own per-user
+# folders below `home`: tvx_user_folders_env(<variable> <home>).
+function(tvx_user_folders_env variable home)
+  if(WIN32)
+    set(${variable} "LOCALAPPDATA=${home}/data" "APPDATA=${home}/config" PARENT_SCOPE)
+  else()
+    set(${variable} "XDG_DATA_HOME=${home}/data" "XDG_CONFIG_HOME=${home}/config" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Tests are listed by running their executable: at build time natively; in a
+# cross build (under the emulator) when ctest starts, so that the build never
+# starts the emulator.
+set(TVX_TEST_DISCOVERY DISCOVERY_TIMEOUT 60)
+if(CMAKE_CROSSCOMPILING)
+  list(APPEND TVX_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
+endif()

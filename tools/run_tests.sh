@@ -3,17 +3,21 @@
 # every test of both (tests that need a display run under Xvfb); then builds
 # the tests of the components with threads of their own (network, audio
 # device, the multiplayer screens with their test peer's thread, the
-# launcher's import worker) with ThreadSanitizer and runs them.
+# launcher's import worker) with ThreadSanitizer and runs them. Then the
+# Windows build (build-win64, cross-compiled with MinGW-w64) and every test of
+# it as a Windows program under Wine. WITH_WIN64=0 leaves the Windows half out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 JOBS=${JOBS:-$(nproc)}
+WITH_WIN64=${WITH_WIN64:-1}
 export SDL_VIDEO_DRIVER=${SDL_VIDEO_DRIVER:-x11}
 export SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy}
 XVFB=(xvfb-run -a -s '-screen 0 1280x1024x24')
 # As root (CI) the network tests can always make their own network
-# namespaces: a test that cannot is a failure, not a skip.
-if [ "$(id -u)" -eq 0 ]; then export TVX_REQUIRE_NETNS=1; fi
+# namespaces, and the full-disk tests their own mounts: a test that cannot
+# is a failure, not a skip.
+if [ "$(id -u)" -eq 0 ]; then export TVX_REQUIRE_NETNS=1 TVX_REQUIRE_PRIVATE_MOUNTS=1; fi
 TSAN_TARGETS=(tvx_net_tests tvx_net_ui_tests tvx_audio_tests tvx_launcher_settings_tests)
 TSAN_AUDIO_TESTS='^(AudioDeviceTest|AudioPlayTest)\.'
 # The launcher's import worker and the dialog answers from another thread.
@@ -34,6 +38,10 @@ build() {  # build <dir> [cmake options...] [-- targets...]; any compiler warnin
 build build
 build build-asan -DTVX_SANITIZE=ON -DTVX_BUILD_BENCHMARKS=OFF
 build build-tsan -DTVX_SANITIZE_THREAD=ON -DTVX_BUILD_BENCHMARKS=OFF -- "${TSAN_TARGETS[@]}"
+# The Windows programs find no ffmpeg to encode the sample game's media under
+# Wine: they share the normal build's encoded media, which are the same bytes.
+[ "$WITH_WIN64" = 1 ] && build build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DTVX_SAMPLEDATA_CACHE_DIR="$PWD/build/sampledata-cache"
 
 status=0
 echo "== normal build: all tests"
@@ -48,4 +56,10 @@ ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net_ui$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_AUDIO_TESTS" || status=1
 SDL_VIDEO_DRIVER=dummy ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_LAUNCHER_TESTS" || status=1
+if [ "$WITH_WIN64" = 1 ]; then
+  # Windows has no network namespaces: its network tests share the loopback.
+  echo "== Windows build under Wine: all tests"
+  env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS "${XVFB[@]}" tools/win64_session.sh build-win64 \
+    ctest --test-dir build-win64 --output-on-failure -j"$JOBS" || status=1
+fi
 exit $status

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/path_text.h"
+
 namespace tvx::app {
 namespace {
 
@@ -40,10 +42,10 @@ Outcome windowMode(Cli& cli, const char* mode) {
 
 const std::array<Option, 22> kOptions{{
     {"--renderer", 1, [](Cli& c, Values v) { c.renderer = v[0]; return Outcome::Taken; }},
-    {"--game-dir", 1, [](Cli& c, Values v) { c.gameDir = fs::path(v[0]); return Outcome::Taken; }},
-    {"--self-test", 1, [](Cli& c, Values v) { c.selfTest = fs::path(v[0]); return Outcome::Taken; }},
-    {"--self-test-report", 1, [](Cli& c, Values v) { c.selfTestReport = fs::path(v[0]); return Outcome::Taken; }},
-    {"--settings", 1, [](Cli& c, Values v) { c.settings = fs::path(v[0]); return Outcome::Taken; }},
+    {"--game-dir", 1, [](Cli& c, Values v) { c.gameDir = core::pathFromUtf8(v[0]); return Outcome::Taken; }},
+    {"--self-test", 1, [](Cli& c, Values v) { c.selfTest = core::pathFromUtf8(v[0]); return Outcome::Taken; }},
+    {"--self-test-report", 1, [](Cli& c, Values v) { c.selfTestReport = core::pathFromUtf8(v[0]); return Outcome::Taken; }},
+    {"--settings", 1, [](Cli& c, Values v) { c.settings = core::pathFromUtf8(v[0]); return Outcome::Taken; }},
     {"--width", 1, [](Cli& c, Values v) { return positive(v, c.width); }},
     {"--height", 1, [](Cli& c, Values v) { return positive(v, c.height); }},
     {"--fullscreen", 0, [](Cli& c, Values) { return windowMode(c, "fullscreen"); }},
@@ -69,16 +71,16 @@ const std::array<Option, 22> kOptions{{
          std::int32_t frames = 0;
          if (!parseDecimal(v[0], frames) || frames <= 0) return Outcome::Rejected;
          c.screenshotAfter = frames;
-         c.screenshotFile = fs::path(v[1]);
+         c.screenshotFile = core::pathFromUtf8(v[1]);
          return Outcome::Taken;
      }},
     {"--log-level", 1, [](Cli& c, Values v) { c.logLevel = v[0]; return Outcome::Taken; }},
     {"--version", 0, [](Cli& c, Values) { c.version = true; return Outcome::Taken; }},
     {"--check-data", 0, [](Cli& c, Values) { c.checkData = true; return Outcome::Taken; }},
     {"--launcher", 0, [](Cli& c, Values) { c.launcher = true; return Outcome::Taken; }},
-    {"--input-script", 1, [](Cli& c, Values v) { c.inputScript = fs::path(v[0]); return Outcome::Taken; }},
+    {"--input-script", 1, [](Cli& c, Values v) { c.inputScript = core::pathFromUtf8(v[0]); return Outcome::Taken; }},
     {"--new-profile", 1, [](Cli& c, Values v) { c.newProfile = v[0]; return Outcome::Taken; }},
-    {"--import-game", 1, [](Cli& c, Values v) { c.importGame = fs::path(v[0]); return Outcome::Taken; }},
+    {"--import-game", 1, [](Cli& c, Values v) { c.importGame = core::pathFromUtf8(v[0]); return Outcome::Taken; }},
     {"--help", 0, [](Cli& c, Values) { c.help = true; return Outcome::Taken; }},
 }};
 

@@ -8,6 +8,7 @@
 #include "audio/ui_sounds.h"
 #include "core/game_dir.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "core/user_dirs.h"
 #include "game/text_helpers.h"
@@ -125,13 +126,15 @@ void GameApp::loadCurrentProfile() {
 void GameApp::loadRecords() {
     const save::LoadResult blob = settingsBlob_.load(paths_.saveDir / save::kSettingsFileName);
     if (!blob) {
-        core::logWarn("SETTINGS.CFG could not be read; defaults used");
+        // A missing file that cannot be made (a full disk) says why here.
+        core::logWarn("SETTINGS.CFG could not be read; defaults used{}",
+                      blob.unreadable() ? "" : " (" + blob.error + ")");
         settingsBlobLocked_ = blob.unreadable();
         if (settingsBlobLocked_) core::logWarn("{}; changes to SETTINGS.CFG are not saved", blob.error);
     }
     const save::LoadResult times = save::loadHiScoreFile(bestTimes_, paths_.saveDir / save::kHiScoresFileName);
     if (!times) {
-        core::logWarn("HiScores.cfg could not be read");
+        core::logWarn("HiScores.cfg could not be read{}", times.unreadable() ? "" : " (" + times.error + ")");
         bestTimesLocked_ = times.unreadable();
         if (bestTimesLocked_) core::logWarn("{}; best times are not saved", times.error);
     }
@@ -144,7 +147,7 @@ void GameApp::loadInput() {
         // A missing file loads as the defaults: this one exists and may hold
         // the player's bindings.
         core::logWarn("input: {}", reason);
-        core::logWarn("changes to {} are not saved", paths_.inputFile.string());
+        core::logWarn("changes to {} are not saved", core::pathToUtf8(paths_.inputFile));
         config = input::InputConfig{};
         inputFileLocked_ = true;
     }
@@ -216,8 +219,9 @@ void GameApp::saveHiScores() {
     if (!menus_) return;
     if (!profiles_->writeMaster()) core::logError("cannot write ProfileMaster.cfg: {}", profiles_->lastError());
     menus_->saveSettings();
-    if (!bestTimesLocked_ && !save::writeHiScoreFile(bestTimes_, paths_.saveDir / save::kHiScoresFileName)) {
-        core::logError("cannot write HiScores.cfg");
+    std::string error;
+    if (!bestTimesLocked_ && !save::writeHiScoreFile(bestTimes_, paths_.saveDir / save::kHiScoresFileName, error)) {
+        core::logError("cannot write HiScores.cfg: {}", error);
     }
     menus_->saveSettingsJson();
 }

@@ -96,11 +96,11 @@ public:
     // running race (an earlier one goes); false without a set-up or when
     // the race cannot be made ("race: <reason>" logged).
     bool startPendingRace();
-    // One tick of the input system and the screenshot key: a rise of the
-    // ScreenShot action across 0.5 asks for a screenshot. Nothing while
-    // paused, nor during a race outside the in-game menu (the race samples
-    // the input itself).
-    void watchScreenshotKey();
+    // One tick of the input system for the menus: a rise of the ScreenShot
+    // action across 0.5 asks for a screenshot, and the menus see the tick's
+    // accept and back presses. Nothing while paused, nor during a race
+    // outside the in-game menu (the race samples the input itself).
+    void tickInput();
     // The quick-race hook of the menus: a quick race as the pending set-up.
     void queueQuickRace();
     // The last presented frame as the next free ScreenShots/shotNNNN.png.

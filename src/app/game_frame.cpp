@@ -9,10 +9,11 @@
 #include "audio/positional_audio.h"
 #include "core/image.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
+#include "game/text_helpers.h"
 #include "input/actions.h"
 #include "platform/window.h"
-#include "game/text_helpers.h"
 #include "race/race_builders.h"
 #include "race/race_mode.h"
 #include "race/race_setup.h"
@@ -127,8 +128,14 @@ race::RaceServices GameApp::raceServices() {
     services.timeOfDay = settings_->renderer.timeOfDay;
     services.sprites = &menus_->sprites;
     services.savesDir = paths_.saveDir;
-    services.saveProfile = [this] {
-        return profiles_ && profiles_->count() >= 1 && profiles_->saveCurrent(*career_);
+    services.saveProfile = [this](std::string& error) {
+        if (!profiles_ || profiles_->count() < 1) {
+            error = "no profile";
+            return false;
+        }
+        if (profiles_->saveCurrent(*career_)) return true;
+        error = profiles_->lastError();
+        return false;
     };
     services.recordTime = [this](double time) {
         save::insertBestTime(bestTimes_, game::stringFromCharField(career_->state.name), time);
@@ -136,13 +143,14 @@ race::RaceServices GameApp::raceServices() {
     return services;
 }
 
-void GameApp::watchScreenshotKey() {
+void GameApp::tickInput() {
     if (paused_) return;
     if (raceRunning() && !menus_->inGameMenu) return;
     const input::ActionFrame& now = input_.update();
     if (now[input::Action::ScreenShot] >= kPressed && input_.previous[input::Action::ScreenShot] < kPressed) {
         requestScreenshot();
     }
+    if (menus_) menus_->inputTick();
 }
 
 bool GameApp::startPendingRace() {
@@ -176,7 +184,7 @@ void GameApp::takeScreenshot() {
         core::logError("screenshot: {}", error);
         return;
     }
-    core::logInfo("screenshot {}x{} -> {}", image.width, image.height, file.string());
+    core::logInfo("screenshot {}x{} -> {}", image.width, image.height, core::pathToUtf8(file));
 }
 
 }  // namespace tvx::app

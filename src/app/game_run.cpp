@@ -5,6 +5,7 @@
 #include "career_ui/career_screens.h"
 #include "core/image.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "core/user_dirs.h"
 #include "launcher/game_screens.h"
@@ -78,7 +79,7 @@ int GameRun::run() {
             return 1;
         }
     }
-    loop_.run({[this] { return pollFrameEvents(); }, [this](double) { watchScreenshotKey(); },
+    loop_.run({[this] { return pollFrameEvents(); }, [this](double) { tickInput(); },
                [this](double) { renderAppFrame(); }});
 
     app_.saveHiScores();
@@ -155,7 +156,7 @@ void GameRun::onWindowPixelSizeChanged(const SDL_Event& event) {
     app_.handleEvent(event);
 }
 
-void GameRun::watchScreenshotKey() { app_.watchScreenshotKey(); }
+void GameRun::tickInput() { app_.tickInput(); }
 
 void GameRun::renderAppFrame() {
     const double now = platform::nowSeconds();
@@ -206,7 +207,7 @@ void GameRun::screenshotAfterFrame() {
     } else if (!core::writePng(cli_.screenshotFile, image, error)) {
         core::logError("screenshot: {}", error);
     } else {
-        core::logInfo("screenshot {}x{} -> {}", image.width, image.height, cli_.screenshotFile.string());
+        core::logInfo("screenshot {}x{} -> {}", image.width, image.height, core::pathToUtf8(cli_.screenshotFile));
         written = true;
     }
     if (!written) exitCode_ = 1;

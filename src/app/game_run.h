@@ -56,7 +56,7 @@ private:
     bool openSession();
     void prepareLoop();
     bool pollFrameEvents();
-    void watchScreenshotKey();
+    void tickInput();
     void renderAppFrame();
     void screenshotAfterFrame();
     void onWindowPixelSizeChanged(const SDL_Event& event);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/file_io.h"
+#include "core/path_text.h"
 
 namespace tvx::app {
 namespace {
@@ -135,10 +136,10 @@ void stampWindow(SDL_Event& event, std::uint32_t windowId) {
 std::optional<InputScript> loadInputScript(const std::filesystem::path& path, std::string& error) {
     std::string text, reason;
     if (core::readWholeFile(path, text, reason) != core::ReadStatus::Ok) {
-        error = "cannot read " + path.string();
+        error = "cannot read " + core::pathToUtf8(path);
         return std::nullopt;
     }
-    ScriptReader reader(path.string());
+    ScriptReader reader(core::pathToUtf8(path));
     std::size_t number = 1;
     for (std::size_t at = 0; at < text.size(); ++number) {
         const std::size_t end = std::min(text.find('\n', at), text.size());

@@ -1,18 +1,19 @@
 #include "app/program.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
 #include <vector>
 
+#include "app/console.h"
 #include "app/game_run.h"
 #include "app/self_test.h"
 #include "core/crash.h"
 #include "core/game_check.h"
 #include "core/game_dir.h"
 #include "core/game_mount.h"
+#include "core/path_text.h"
 #include "core/process_memory.h"
 #include "core/user_dirs.h"
 #include "core/vfs.h"
@@ -34,7 +35,7 @@ void printUsage() { std::printf("%.*s\n", static_cast<int>(usageText().size()), 
 
 std::optional<fs::path> settingsGameDir(const core::Settings& settings) {
     if (settings.gameDir.empty()) return std::nullopt;
-    return fs::path(settings.gameDir);
+    return core::pathFromUtf8(settings.gameDir);
 }
 
 // The absolute form without "." and ".." parts; the path as given when the
@@ -61,7 +62,7 @@ int runImport(const Cli& cli, const fs::path& settingsFile, std::string& error) 
         normalisedAbsolute(installed ? source : cli.gameDir ? *cli.gameDir : launcher::defaultImportDir());
     std::size_t files = 0;
     if (!installed) {
-        std::printf("Importing %s into %s ...\n", source.c_str(), folder.c_str());
+        std::printf("Importing %s into %s ...\n", core::pathToUtf8(source).c_str(), core::pathToUtf8(folder).c_str());
         const launcher::ImportResult result = launcher::importGame(source, folder, ImportProgressPrinter());
         if (!result.ok) {
             core::logError("import failed: {}", result.message);
@@ -75,15 +76,16 @@ int runImport(const Cli& cli, const fs::path& settingsFile, std::string& error) 
     if (!core::rememberGameDir(settingsFile, folder, error)) {
         core::logWarn("game folder not remembered: {}", error);
         std::fflush(stdout);
-        std::fprintf(stderr, "Game folder %s not remembered: %s\n", folder.c_str(), error.c_str());
+        std::fprintf(stderr, "Game folder %s not remembered: %s\n", core::pathToUtf8(folder).c_str(), error.c_str());
         core::closeLogFile();
         return kExitFailed;
     }
     if (installed) {
-        std::printf("Game folder: %s (saved in %s)\n", folder.c_str(), settingsFile.c_str());
+        std::printf("Game folder: %s (saved in %s)\n", core::pathToUtf8(folder).c_str(),
+                    core::pathToUtf8(settingsFile).c_str());
     } else {
-        std::printf("Imported %zu files. Game folder: %s (saved in %s)\n", files, folder.c_str(),
-                    settingsFile.c_str());
+        std::printf("Imported %zu files. Game folder: %s (saved in %s)\n", files, core::pathToUtf8(folder).c_str(),
+                    core::pathToUtf8(settingsFile).c_str());
     }
     core::closeLogFile();
     return kExitOk;
@@ -97,7 +99,7 @@ void logCheck(const core::GameFolderCheck& check) {
 
 std::vector<fs::path> modFolders(const core::Settings& settings) {
     std::vector<fs::path> folders;
-    for (const std::string& folder : settings.modDirs) folders.emplace_back(folder);
+    for (const std::string& folder : settings.modDirs) folders.push_back(core::pathFromUtf8(folder));
     folders.push_back(core::modDir());
     return folders;
 }
@@ -135,7 +137,7 @@ int runNewProfile(const Cli& cli, const fs::path& gameDir, const core::Vfs& vfs)
 }
 
 bool pickerWouldRun(const Cli& cli, const core::GameDirChoice& choice) {
-    return !choice.folder && !cli.gameDir && std::getenv("TVX_GAME_DIR") == nullptr && !cli.selfTest &&
+    return !choice.folder && !cli.gameDir && !core::envIsSet("TVX_GAME_DIR") && !cli.selfTest &&
            !cli.checkData;
 }
 
@@ -153,7 +155,7 @@ void startLogging(core::LogLevel level) {
     config.console = true;
     core::openLogFile(config);
     core::installCrashHandlers();
-    core::logInfo("torvex {} starting; log {}", kProgramVersion, core::logFilePath().string());
+    core::logInfo("torvex {} starting; log {}", kProgramVersion, core::pathToUtf8(core::logFilePath()));
 }
 
 bool loadStartupSettings(core::Settings& settings, const fs::path& settingsFile, std::string& error,
@@ -190,7 +192,7 @@ std::unique_ptr<core::Vfs> prepareGameData(const core::GameDirChoice& choice, co
         return nullptr;
     }
     const fs::path& folder = *choice.folder;
-    core::logInfo("game dir {} (from {})", folder.string(), choice.source);
+    core::logInfo("game dir {} (from {})", core::pathToUtf8(folder), choice.source);
     const core::GameFolderCheck check = core::checkGameFolder(folder, fullCrc);
     logCheck(check);
     if (!check.ok) return nullptr;
@@ -204,10 +206,9 @@ std::unique_ptr<core::Vfs> prepareGameData(const core::GameDirChoice& choice, co
 }
 
 int programMain(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+    startConsole();
     // Before any thread starts: renderer swaps give the drivers' memory back.
     core::returnLargeBlocksToSystem();
-    // Started from a console, the standard streams already reach it here.
 
     Cli cli;
     if (!parseCommandLine(argc, argv, cli)) {
@@ -274,7 +275,7 @@ int programMain(int argc, char** argv) {
     }
     // The player's settings.json is written back at the end only when it was
     // read: the defaults never replace a file that holds a typo.
-    if (!settingsRead) core::logWarn("changes to {} are not saved", settingsFile.string());
+    if (!settingsRead) core::logWarn("changes to {} are not saved", core::pathToUtf8(settingsFile));
     const int rc = runGame(cli, settings, settingsRead ? settingsFile : fs::path(), *choice.folder, *vfs, startScreen);
     return shutdownSequence(rc, vfs);
 }

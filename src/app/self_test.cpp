@@ -11,6 +11,7 @@
 #include "career_ui/self_test_ops.h"
 #include "core/file_io.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "core/vfs.h"
 #include "devtools/builtin_ops.h"
@@ -121,7 +122,7 @@ SelfTestWorld::~SelfTestWorld() {
     if (folder_.empty()) return;
     std::error_code ec;
     fs::remove_all(folder_, ec);
-    if (ec) core::logWarn("self-test: cannot remove {}: {}", folder_.string(), ec.message());
+    if (ec) core::logWarn("self-test: cannot remove {}: {}", core::pathToUtf8(folder_), ec.message());
 }
 
 devtools::Context SelfTestWorld::contextTemplate() const {
@@ -184,7 +185,7 @@ void SelfTestWorld::drawFrame(Session& session, devtools::Context& context) {
     std::int32_t width = 0, height = 0;
     const platform::Window* window = session.window();
     if (!window || !window->sizeInPixels(width, height)) width = height = 0;
-    app_->watchScreenshotKey();
+    app_->tickInput();
     app_->frame(context.frameSeconds, width, height);
 }
 

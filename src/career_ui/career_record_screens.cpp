@@ -14,6 +14,7 @@
 #include "career_ui/screen_parts.h"
 #include "core/image.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "game/career.h"
 #include "game/career_calendar.h"
 #include "game/career_tables.h"
@@ -203,8 +204,7 @@ private:
         const std::filesystem::path file = *folder / fileName;
         std::optional<core::Image> image = core::loadImageFile(file, error);
         if (!image) {
-            const std::u8string utf8 = file.u8string();
-            core::logError("magazine: {}: {}", std::string(utf8.begin(), utf8.end()), error);
+            core::logError("magazine: {}: {}", core::pathToUtf8(file), error);
             return;
         }
         std::string imageKey = "cover:" + folderName + "\\" + fileName;

@@ -196,23 +196,20 @@ private:
         textAtRef(*this, kLargeFont, kPriceRefs[slot], 0, 0, fmt::format("${}", game::carLotPrice(career.data(), car)));
     }
 
-    // One character a frame, Backspace, and the confirmation.
+    // Every key typed since the last frame in the order typed (letters,
+    // digits, Space and Backspace), then the confirmation.
     void typeName() {
         ui::KeyState& keys = menus.keys;
-        char typed = 0;
-        for (int code = 1; code <= 255; ++code) {
-            const char c = ui::dikToChar(code);
-            if (!keys.pressed[static_cast<std::size_t>(code)] || c == 0) continue;
-            keys.consume(code);
-            if (std::isalnum(static_cast<unsigned char>(c)) != 0) typed = c;
-            break;
+        while (const std::optional<ui::KeyPress> press = keys.takeTyped()) {
+            if (press->code == ui::kDikBackspace) {
+                if (!carName.empty()) carName.pop_back();
+                continue;
+            }
+            const char c = press->code == ui::kDikSpace ? ' ' : ui::dikToChar(press->code);
+            if ((c == ' ' || std::isalnum(static_cast<unsigned char>(c)) != 0) && carName.size() < kNameLength) {
+                carName.push_back(press->shift ? c : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            }
         }
-        if (typed == 0 && keys.consume(ui::kDikSpace)) typed = ' ';
-        if (typed != 0 && carName.size() < kNameLength) {
-            const bool shift = keys.held[ui::kDikLeftShift] || keys.held[ui::kDikRightShift];
-            carName.push_back(shift ? typed : static_cast<char>(std::tolower(static_cast<unsigned char>(typed))));
-        }
-        if (keys.consume(ui::kDikBackspace) && !carName.empty()) carName.pop_back();
 
         bool confirmed = false;
         if (menus.clicked && onOkBox(menus)) {

@@ -87,7 +87,9 @@ public:
     void update() override {
         const ui::PopupResult answer = handlePopups();
         if (answer.closed && answer.accepted && menus.profiles != nullptr && menus.career != nullptr) {
-            if (!menus.profiles->saveCurrent(*menus.career)) core::logError("stats: save failed");
+            if (!menus.profiles->saveCurrent(*menus.career)) {
+                core::logError("stats: save failed: {}", menus.profiles->lastError());
+            }
         }
         if (answer.popup != 0) return;
         ui::KeyState& keys = menus.keys;

@@ -1,13 +1,12 @@
 #include "core/archive.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <system_error>
-#include <unistd.h>
 
+#include "core/file_io.h"
 #include "core/log.h"
+#include "core/path_text.h"
 
 namespace tvx::core {
 namespace fs = std::filesystem;
@@ -15,7 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxDepth = 24;
-constexpr std::uint64_t kMaxReadChunk = 0x40000000;  // 1 GiB per system call
 
 // Ends the part that starts at `partStart` in `out` (the part has no "/").
 void finishPart(std::string& out, std::size_t partStart, bool addSeparator) {
@@ -55,7 +53,7 @@ private:
 
 bool DirArchive::open(const fs::path& folder, std::string& error) {
     root_ = folder;
-    label_ = folder.string();
+    label_ = pathToUtf8(folder);
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
         error = label_ + ": not a directory";
@@ -88,7 +86,7 @@ void DirArchive::index(const fs::directory_entry& entry, int /*depth*/) {
     std::string name;
     for (const auto& part : relative) {
         if (!name.empty()) name.push_back('/');
-        name += part.string();
+        name += pathToUtf8(part);
     }
     ArchiveEntry record;
     record.path = normalizeArchivePath(name);
@@ -110,20 +108,20 @@ std::vector<ArchiveEntry> DirArchive::list() const {
 std::optional<std::vector<std::uint8_t>> DirArchive::read(std::string_view path) const {
     const auto found = files_.find(normalizeArchivePath(path));
     if (found == files_.end()) return std::nullopt;
-    const fs::path file = root_ / fs::path(found->second.name);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const fs::path file = root_ / pathFromUtf8(found->second.name);
+    const int fd = openForReading(file);
     if (fd < 0) {
-        logError("cannot open {}: {}", file.string(), std::strerror(errno));
+        logError("cannot open {}: {}", pathToUtf8(file), errorText(errno));
         return std::nullopt;
     }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
+    const std::optional<std::uint64_t> size = fileSizeOf(fd);
     std::optional<std::vector<std::uint8_t>> bytes;
-    if (end >= 0) {
-        bytes.emplace(static_cast<std::size_t>(end), std::uint8_t{0});
+    if (size) {
+        bytes.emplace(static_cast<std::size_t>(*size), std::uint8_t{0});
         if (!readFileAt(fd, bytes->data(), bytes->size(), 0)) bytes.reset();
     }
-    ::close(fd);
-    if (!bytes) logError("read error on {}", file.string());
+    closeFile(fd);
+    if (!bytes) logError("read error on {}", pathToUtf8(file));
     return bytes;
 }
 
@@ -158,20 +156,6 @@ std::unique_ptr<IArchive> openDirArchive(const fs::path& folder, std::string& er
         return nullptr;
     }
     return archive;
-}
-
-bool readFileAt(int fd, void* buffer, std::uint64_t count, std::uint64_t offset) {
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    while (count > 0) {
-        const std::uint64_t chunk = count < kMaxReadChunk ? count : kMaxReadChunk;
-        const ssize_t n = ::pread(fd, out, static_cast<std::size_t>(chunk), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        offset += static_cast<std::uint64_t>(n);
-        count -= static_cast<std::uint64_t>(n);
-    }
-    return true;
 }
 
 }  // namespace tvx::core

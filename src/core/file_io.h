@@ -1,7 +1,16 @@
 #pragma once
-// Whole-file reads and writes for files the program keeps for itself
-// (settings, bindings, profiles, best times).
+// The program's own file operations, one implementation per platform
+// (file_io_posix.cpp, file_io_win.cpp): whole-file reads and safe writes of
+// the files it keeps (settings, bindings, profiles, best times), the
+// descriptors of the files it streams, the moves of the import, free disk
+// space and the private folder of a self-test run.
+//
+// Every file is opened in binary mode (the log stream excepted) and is never
+// inherited by a child process. Failures keep the runtime's error number
+// (errno) where a caller words the message itself.
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,20 +25,51 @@ enum class ReadStatus { Ok, Missing, Failed };
 // text; such a file must not be replaced by defaults.
 ReadStatus readWholeFile(const std::filesystem::path& file, std::string& out, std::string& error);
 
-// Writes `data` to the name plus ".tmp", checks every write, the close and an
-// fsync, then renames it over `file`. On failure the old file is untouched and
-// `error` holds "cannot write <tmp>: <reason>" or "cannot replace <file>:
-// <reason>". A temporary file that failed to be written is removed; one that
-// failed to be renamed stays behind.
+// Writes `data` to the name plus ".tmp", checks every write, flushes it to
+// the disk and checks the close, then renames it over `file` (replacing it
+// in one step). On failure the old file is untouched and `error` holds
+// "cannot write <tmp>: <reason>" or "cannot replace <file>: <reason>". A
+// temporary file that failed to be written is removed; one that failed to be
+// renamed stays behind.
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view data, std::string& error);
 
-// A new folder "<prefix>XXXXXX" in the system's temporary folder ($TMPDIR,
-// else /tmp), made by mkdtemp with mode 0700, so that nobody else can have
-// planted it or a link in its place; none with the reason in `error`.
+// A new folder "<prefix>" plus six random letters and digits below the user's
+// temporary folder, made exclusively (a name that exists already is never
+// taken), readable by its owner only; none with the reason in `error`.
 std::optional<std::filesystem::path> makePrivateTempFolder(std::string_view prefix, std::string& error);
 
+// The runtime's text for an error number.
+std::string errorText(int errnoValue);
+// Whether the error number says the disk (or the user's quota) is full.
+bool isOutOfSpace(int errnoValue);
+
+// Descriptors: -1 with errno set on failure.
+int openForReading(const std::filesystem::path& file);
+int openForWriting(const std::filesystem::path& file);  // created or truncated
+// False with errno set; the descriptor is closed in any case.
+bool closeFile(int fd);
+// Flushes the file's data to the disk; false with errno set.
+bool syncFile(int fd);
+// The size of the open file; none with errno set.
+std::optional<std::uint64_t> fileSizeOf(int fd);
 // Writes all of `data` to the descriptor, retrying interrupted and partial
 // writes; false with errno set on failure.
 bool writeAll(int fd, std::string_view data);
+
+// A text-mode stream that writes the file anew (the platform's line ends);
+// null with errno set.
+std::FILE* openTextForWriting(const std::filesystem::path& file);
+// The descriptor behind an open stream.
+int descriptorOf(std::FILE* stream);
+
+// Renames `from` to `to`, replacing a file there; 0 or the error number.
+int renameReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// A second name `link` for the file `existing`; 0 or the error number (the
+// file system may have no such links).
+int linkFile(const std::filesystem::path& existing, const std::filesystem::path& link);
+
+// Bytes free for the user on the volume that holds `folder`; none with the
+// reason in `error`.
+std::optional<std::uint64_t> freeDiskBytes(const std::filesystem::path& folder, std::string& error);
 
 }  // namespace tvx::core

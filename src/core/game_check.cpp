@@ -8,6 +8,7 @@
 
 #include "core/ascii.h"
 #include "core/game_dir.h"
+#include "core/path_text.h"
 #include "core/zip_archive.h"
 
 namespace tvx::core {
@@ -31,7 +32,7 @@ std::size_t countCarFiles(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = pathToUtf8(it->path().filename());
         if (name.size() > 4 && equalsNoCase(std::string_view(name).substr(name.size() - 4), ".ini")) ++count;
     }
     return count;
@@ -43,7 +44,7 @@ bool checkArchive(const fs::path& path, bool fullCrc, const RetailRelease& retai
     std::error_code ec;
     const std::uintmax_t rawSize = fs::file_size(path, ec);
     const std::uint64_t size = ec ? UINT64_MAX : static_cast<std::uint64_t>(rawSize);
-    check.info.push_back(fmt::format("{}: {} bytes", path.filename().string(), size));
+    check.info.push_back(fmt::format("{}: {} bytes", pathToUtf8(path.filename()), size));
 
     std::string reason;
     const auto archive = openZipArchive(path, reason);
@@ -121,12 +122,12 @@ GameFolderCheck checkGameFolder(const fs::path& folder, bool fullCrc, const Reta
     GameFolderCheck check;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-        check.errors.push_back(folder.string() + " is not a directory");
+        check.errors.push_back(pathToUtf8(folder) + " is not a directory");
         return check;
     }
     const auto archive = findGameArchive(folder);
     if (!archive) {
-        check.errors.push_back("resource.qrx not found in " + folder.string() +
+        check.errors.push_back("resource.qrx not found in " + pathToUtf8(folder) +
                                " \u2014 point --game-dir at the installed game folder (the one containing Torvex.exe)");
         return check;
     }

@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "core/ini_table.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/user_dirs.h"
 #include "core/vfs.h"
 
@@ -64,13 +65,13 @@ std::string archiveNameOf(const fs::path& gameDir) {
     const auto name = table.lookup("datafile", 1);
     if (!name || name->empty()) return std::string(kDefaultArchive);
     if (!staysInFolder(*name)) {
-        logWarn("vfs: datafile {} in {} leaves the game folder; using {}", *name, gameDir.string(), kDefaultArchive);
+        logWarn("vfs: datafile {} in {} leaves the game folder; using {}", *name, pathToUtf8(gameDir), kDefaultArchive);
         return std::string(kDefaultArchive);
     }
     return *name;
 }
 
-void appendTried(GameDirChoice& choice, const fs::path& path) { choice.tried.push_back(path.string()); }
+void appendTried(GameDirChoice& choice, const fs::path& path) { choice.tried.push_back(pathToUtf8(path)); }
 
 bool take(GameDirChoice& choice, const std::optional<fs::path>& folder, std::string_view label) {
     if (!folder) return false;
@@ -87,7 +88,7 @@ GameDirPlaces systemGameDirPlaces() {
     if (!env.empty()) places.envGameDir = env;
     places.dataDir = dataDir();
     places.home = homeDir();
-    places.driveRoot = envPath("WINEPREFIX", places.home / ".wine") / "drive_c";
+    places.driveRoot = systemDriveRoot();
     std::error_code ec;
     places.currentDir = fs::current_path(ec);
     if (ec) places.currentDir.clear();
@@ -95,12 +96,12 @@ GameDirPlaces systemGameDirPlaces() {
 }
 
 std::optional<fs::path> findChildNoCase(const fs::path& folder, std::string_view name) {
-    fs::path joined = folder / fs::path(name);
+    fs::path joined = folder / pathFromUtf8(name);
     std::error_code ec;
     if (fs::exists(fs::status(joined, ec))) return joined;
     fs::directory_iterator it(folder, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        if (equalsNoCase(it->path().filename().string(), name)) return it->path();
+        if (equalsNoCase(pathToUtf8(it->path().filename()), name)) return it->path();
     }
     return std::nullopt;
 }
@@ -155,7 +156,7 @@ std::optional<fs::path> findGameDirBelow(const fs::path& start, std::uint32_t de
 }
 
 void tryGameDirCandidate(GameDirChoice& choice, const fs::path& candidate, std::string_view label) {
-    choice.tried.push_back(fmt::format("{} = {}", label, candidate.string()));
+    choice.tried.push_back(fmt::format("{} = {}", label, pathToUtf8(candidate)));
     if (hasGameArchive(candidate)) take(choice, candidate, label);
 }
 

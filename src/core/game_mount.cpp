@@ -5,6 +5,7 @@
 #include "core/archive.h"
 #include "core/game_dir.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/vfs.h"
 #include "core/zip_archive.h"
 
@@ -19,10 +20,10 @@ void mountModDir(Vfs& vfs, const fs::path& folder) {
     std::string reason;
     auto archive = openDirArchive(folder, reason);
     if (!archive) {
-        logWarn("vfs: skipping mod dir {}: {}", folder.string(), reason);
+        logWarn("vfs: skipping mod dir {}: {}", pathToUtf8(folder), reason);
         return;
     }
-    logInfo("vfs: mod dir {}", folder.string());
+    logInfo("vfs: mod dir {}", pathToUtf8(folder));
     vfs.mount(std::move(archive));
 }
 
@@ -37,7 +38,7 @@ bool mountGameData(Vfs& vfs, const fs::path& gameDir, const std::vector<fs::path
     for (const fs::path& folder : modDirs) mountModDir(vfs, folder);
     const auto archivePath = findGameArchive(gameDir);
     if (!archivePath) {
-        error = "resource.qrx not found in " + gameDir.string();
+        error = "resource.qrx not found in " + pathToUtf8(gameDir);
         return false;
     }
     auto archive = openZipArchive(*archivePath, error);

@@ -7,6 +7,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "core/file_io.h"
+#include "core/path_text.h"
 #include "core/tga.h"
 
 namespace tvx::core {
@@ -72,10 +74,19 @@ bool readAll(std::ifstream& in, std::vector<std::uint8_t>& bytes) {
     }
 }
 
-void createParentFolders(const std::filesystem::path& path) {
-    if (!path.has_parent_path()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);  // a failure shows in the write
+// The image library's writers hand their output to this in pieces.
+void appendBytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+// The encoded picture goes to disk whole or not at all, into the file's
+// folder, made with its missing parents first.
+bool writeEncoded(const std::filesystem::path& path, std::string_view encoded, std::string& error) {
+    if (path.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);  // a failure shows in the write
+    }
+    return writeFileAtomic(path, encoded, error);
 }
 
 }  // namespace
@@ -93,16 +104,18 @@ std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, std::strin
 
 std::optional<Image> loadImageFile(const std::filesystem::path& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path.string();
+    std::error_code ec;
+    const bool folder = std::filesystem::is_directory(path, ec);
+    if (!in && !folder) {
+        error = "cannot open " + pathToUtf8(path);
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
-    if (!readAll(in, bytes)) {  // a folder opens but cannot be read
-        error = "cannot read " + path.string();
+    if (folder || !readAll(in, bytes)) {  // a folder, which some systems open, cannot be read
+        error = "cannot read " + pathToUtf8(path);
         return std::nullopt;
     }
-    return decodeImage(bytes, path.string(), error);
+    return decodeImage(bytes, pathToUtf8(path), error);
 }
 
 bool writePng(const std::filesystem::path& path, const Image& image, std::string& error) {
@@ -110,13 +123,13 @@ bool writePng(const std::filesystem::path& path, const Image& image, std::string
         error = "writePng: invalid image";
         return false;
     }
-    createParentFolders(path);
-    if (stbi_write_png(path.string().c_str(), image.width, image.height, 4, image.pixels.data(),
-                       image.width * 4) == 0) {
-        error = "cannot write " + path.string();
+    std::string encoded;
+    if (stbi_write_png_to_func(appendBytes, &encoded, image.width, image.height, 4, image.pixels.data(),
+                               image.width * 4) == 0) {
+        error = "cannot encode " + pathToUtf8(path);
         return false;
     }
-    return true;
+    return writeEncoded(path, encoded, error);
 }
 
 bool writeJpg(const std::filesystem::path& path, const Image& image, std::int32_t quality,
@@ -125,12 +138,13 @@ bool writeJpg(const std::filesystem::path& path, const Image& image, std::int32_
         error = "writeJpg: invalid image";
         return false;
     }
-    createParentFolders(path);
-    if (stbi_write_jpg(path.string().c_str(), image.width, image.height, 4, image.pixels.data(), quality) == 0) {
-        error = "cannot write " + path.string();
+    std::string encoded;
+    if (stbi_write_jpg_to_func(appendBytes, &encoded, image.width, image.height, 4, image.pixels.data(), quality) ==
+        0) {
+        error = "cannot encode " + pathToUtf8(path);
         return false;
     }
-    return true;
+    return writeEncoded(path, encoded, error);
 }
 
 }  // namespace tvx::core

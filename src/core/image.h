@@ -29,7 +29,9 @@ std::optional<Image> decodeImage(std::span<const std::uint8_t> bytes, std::strin
 
 std::optional<Image> loadImageFile(const std::filesystem::path& path, std::string& error);
 
-// Both create the file's missing parent folders first.
+// Both create the file's missing parent folders first and write the picture
+// whole through a temporary file (see writeFileAtomic): a failed write
+// leaves no file, and an older file of that name as it was.
 bool writePng(const std::filesystem::path& path, const Image& image, std::string& error);
 bool writeJpg(const std::filesystem::path& path, const Image& image, std::int32_t quality,
               std::string& error);

@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include <cerrno>
-#include <unistd.h>
+#include "core/file_io.h"
+#include "core/path_text.h"
 
 namespace tvx::core {
 namespace {
@@ -47,20 +47,13 @@ void rotate(const std::filesystem::path& folder, std::int32_t keepFiles) {
         std::error_code ec;
         const auto source = rotatedName(folder, n - 1);
         if (!std::filesystem::exists(source, ec) || ec) continue;
-        std::filesystem::rename(source, rotatedName(folder, n), ec);
+        renameReplacing(source, rotatedName(folder, n));  // a failure leaves the file as it was
     }
 }
 
 // Standard error is written with the descriptor itself, so that a line is one
 // write and never mixes with a line of another thread or process.
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+void writeToStandardError(std::string_view text) { writeAll(2, text); }
 
 void closeLocked(LoggerState& s) {
     if (s.logFile) std::fclose(s.logFile);
@@ -108,14 +101,14 @@ void openLogFile(const LogConfig& config) {
     std::filesystem::create_directories(config.folder, ec);
     rotate(config.folder, config.keepFiles);
     s.logPath = config.folder / "torvex.log";
-    s.logFile = std::fopen(s.logPath.c_str(), "we");
+    s.logFile = openTextForWriting(s.logPath);
     if (!s.logFile) {
-        std::fprintf(stderr, "[warn] cannot open log file %s\n", s.logPath.string().c_str());
+        std::fprintf(stderr, "[warn] cannot open log file %s\n", pathToUtf8(s.logPath).c_str());
         s.logPath.clear();
         return;
     }
-    s.logFd.store(fileno(s.logFile));
-    const std::string folder = config.folder.string();
+    s.logFd.store(descriptorOf(s.logFile));
+    const std::string folder = pathToUtf8(config.folder);
     const std::size_t n = std::min(folder.size(), sizeof(s.crashDir) - 1);
     std::memcpy(s.crashDir, folder.data(), n);
     s.crashDir[n] = '\0';
@@ -164,7 +157,7 @@ void writeLogLine(LogLevel level, std::string_view message) {
     line.append(" [").append(logLevelName(level)).append("] ").append(message).push_back('\n');
 
     std::lock_guard lock(s.logMutex);
-    if (s.echoToStderr) writeAll(2, line);
+    if (s.echoToStderr) writeToStandardError(line);
     if (s.logFile) {
         std::fwrite(line.data(), 1, line.size(), s.logFile);
         if (level > LogLevel::Info) std::fflush(s.logFile);

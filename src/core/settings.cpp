@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_io.h"
+#include "core/path_text.h"
 #include "core/user_dirs.h"
 
 namespace tvx::core {
@@ -164,13 +165,13 @@ bool loadSettingsJson(const fs::path& file, Settings& settings, std::string& err
             return true;
         case ReadStatus::Failed:
             settings = Settings{};
-            error = file.string() + ": " + reason;
+            error = pathToUtf8(file) + ": " + reason;
             return false;
         case ReadStatus::Ok:
             break;
     }
     if (settingsFromJson(text, settings, reason)) return true;
-    error = file.string() + ": " + reason;
+    error = pathToUtf8(file) + ": " + reason;
     return false;
 }
 
@@ -181,7 +182,7 @@ bool saveSettingsJson(const fs::path& file, const Settings& settings, std::strin
     try {
         text = dumpSettings(settings, json::error_handler_t::strict) + "\n";
     } catch (const std::exception& e) {
-        error = "cannot write " + file.string() + ": " + e.what();
+        error = "cannot write " + pathToUtf8(file) + ": " + e.what();
         return false;
     }
     return writeFileAtomic(file, text, error);
@@ -196,7 +197,7 @@ bool rememberGameDir(const std::filesystem::path& settingsFile, const std::files
         error += " (the file was left as it is)";
         return false;
     }
-    stored.gameDir = folder.string();
+    stored.gameDir = pathToUtf8(folder);
     return saveSettingsJson(settingsFile, stored, error);
 }
 

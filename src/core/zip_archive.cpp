@@ -2,19 +2,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <string_view>
-#include <unistd.h>
 #include <unordered_map>
 
 #include <fmt/format.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include "core/file_io.h"
 #include "core/little_endian.h"
 #include "core/log.h"
+#include "core/path_text.h"
 
 namespace tvx::core {
 namespace {
@@ -46,7 +45,7 @@ using Bytes = std::vector<std::uint8_t>;
 class ZipArchive final : public IArchive {
 public:
     ~ZipArchive() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) closeFile(fd_);
     }
     bool open(const std::filesystem::path& path, std::string& error);
     std::optional<Bytes> extract(const ZipEntry& entry, std::string& reason) const;
@@ -74,15 +73,14 @@ private:
 };
 
 bool ZipArchive::open(const std::filesystem::path& path, std::string& error) {
-    label_ = path.filename().string();
-    const std::string whole = path.string();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    label_ = pathToUtf8(path.filename());
+    const std::string whole = pathToUtf8(path);
+    fd_ = openForReading(path);
     if (fd_ < 0) {
-        error = "cannot open " + whole + ": " + std::strerror(errno);
+        error = "cannot open " + whole + ": " + errorText(errno);
         return false;
     }
-    const off_t end = ::lseek(fd_, 0, SEEK_END);
-    fileSize_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    fileSize_ = fileSizeOf(fd_).value_or(0);
     const auto fail = [&](std::string_view suffix) {
         error = whole;
         error += suffix;

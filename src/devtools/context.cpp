@@ -6,21 +6,19 @@
 
 #include <fmt/format.h>
 
+#include "core/path_text.h"
+
 namespace tvx::devtools {
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path pathFromUtf8(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 // The path below `folder`, or PathRefused when the text has a root or climbs
 // out of the folder.
 fs::path resolveBelow(const Context& context, std::string_view text, const fs::path& folder,
                       std::string_view kind, std::string_view folderName) {
     const std::string replaced = replaceAll(std::string(text), "{backend}", context.backend);
-    const fs::path path = pathFromUtf8(replaced);
+    const fs::path path = core::pathFromUtf8(replaced);
     const fs::path normal = path.lexically_normal();
     const bool climbs = !normal.empty() && *normal.begin() == "..";
     if (path.has_root_name() || path.has_root_directory() || climbs) {
@@ -102,9 +100,6 @@ std::uint32_t jsonToU32(const nlohmann::json& value) {
     return parseHex32(value.get<std::string>());
 }
 
-std::string pathText(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+std::string pathText(const fs::path& path) { return core::pathToUtf8(path); }
 
 }  // namespace tvx::devtools

@@ -1,6 +1,8 @@
 // A new career for a player name, with the name triggers that unlock money,
 // special cars or the whole map.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "game/career.h"
@@ -12,17 +14,17 @@ namespace tvx::game {
 namespace {
 
 constexpr std::size_t kCoversNameLimit = 255;
+constexpr char kCoversPrefix[] = "covers\\";
 
-// "covers\" and the upper-cased name. The folder later lives below the saves
-// folder, so every byte other than A-Z, 0-9 and "_" becomes "_": a name can
-// never climb out of it or name a drive.
+// "covers\" and the upper-cased name (the field keeps 40 characters). The
+// folder lives below the saves folder, whose path function refuses a drive's
+// ":", a part that climbs ("." or "..") and separators that would make more
+// parts: only those become "_", so that every name gives one folder there.
 std::string coversFolderFor(std::string_view playerName) {
-    std::string folder = "covers\\";
-    for (char c : toUpper(playerName.substr(0, kCoversNameLimit))) {
-        const bool kept = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        folder += kept ? c : '_';
-    }
-    return folder;
+    std::string name = toUpper(playerName.substr(0, kCoversNameLimit));
+    std::replace_if(name.begin(), name.end(), [](char c) { return c == ':' || c == '\\' || c == '/'; }, '_');
+    if (name == "." || name == "..") std::replace(name.begin(), name.end(), '.', '_');
+    return kCoversPrefix + name;
 }
 
 // "Cheat Car A" .. "Cheat Car Z" for the first 26 catalogue cars, then

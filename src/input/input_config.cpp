@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_io.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "core/user_dirs.h"
 
@@ -238,7 +239,7 @@ void InputConfig::bindPedals(bool separate, const std::string& guid, std::int32_
 }
 
 fs::path inputConfigPath(const core::Settings& settings) {
-    if (!settings.input.bindingsFile.empty()) return fs::path(settings.input.bindingsFile);
+    if (!settings.input.bindingsFile.empty()) return core::pathFromUtf8(settings.input.bindingsFile);
     return core::configDir() / "input.json";
 }
 
@@ -263,7 +264,7 @@ bool loadInputConfig(const fs::path& file, InputConfig& out, std::string& error)
     }
     if (status == core::ReadStatus::Ok && inputConfigFromJson(text, out, reason)) return true;
     out = InputConfig{};
-    error = file.string() + ": " + reason;
+    error = core::pathToUtf8(file) + ": " + reason;
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/little_endian.h"
+#include "core/path_text.h"
 
 namespace tvx::input {
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ bool writeInputRecording(const std::vector<ActionFrame>& frames, const fs::path&
     }
     out.close();  // a full disk may show only here
     if (out.fail()) {
-        error = "cannot write " + file.string();
+        error = "cannot write " + core::pathToUtf8(file);
         return false;
     }
     return true;
@@ -66,11 +67,11 @@ std::optional<std::vector<ActionFrame>> readInputRecording(const fs::path& file,
     unsigned char header[kHeaderSize];
     in.read(reinterpret_cast<char*>(header), sizeof header);
     if (!in || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
-        error = file.string() + ": not an input recording";
+        error = core::pathToUtf8(file) + ": not an input recording";
         return std::nullopt;
     }
     if (core::readLe32(header + 4) != kVersion || core::readLe32(header + 8) != kActionCount) {
-        error = file.string() + ": unsupported recording version/action count";
+        error = core::pathToUtf8(file) + ": unsupported recording version/action count";
         return std::nullopt;
     }
     // The frame count must fit the file before anything is reserved for it.
@@ -81,14 +82,14 @@ std::optional<std::vector<ActionFrame>> readInputRecording(const fs::path& file,
     const std::uint64_t available =
         size > static_cast<std::streamoff>(kHeaderSize) ? static_cast<std::uint64_t>(size) - kHeaderSize : 0;
     if (!in || available < count * kFrameSize) {
-        error = file.string() + ": truncated recording";
+        error = core::pathToUtf8(file) + ": truncated recording";
         return std::nullopt;
     }
     std::vector<ActionFrame> frames(count);
     unsigned char record[kFrameSize];
     for (ActionFrame& frame : frames) {
         if (!in.read(reinterpret_cast<char*>(record), sizeof record)) {
-            error = file.string() + ": truncated recording";
+            error = core::pathToUtf8(file) + ": truncated recording";
             return std::nullopt;
         }
         frame = frameFrom(record);

@@ -150,20 +150,23 @@ std::optional<std::int32_t> InputSystem::rawAxis(std::string_view guid, std::int
 void InputSystem::handleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_EVENT_WINDOW_FOCUS_LOST:
-            keys_.reset();
-            mouseButtons_ = 0;
+            keys_.clear();
+            mouseButtons_.clear();
             break;
         case SDL_EVENT_KEY_DOWN:
+            keys_.press(static_cast<std::size_t>(event.key.scancode));
+            break;
         case SDL_EVENT_KEY_UP:
-            if (const auto code = static_cast<std::size_t>(event.key.scancode); code < kKeyCount) {
-                keys_.set(code, event.type == SDL_EVENT_KEY_DOWN);
-            }
+            keys_.release(static_cast<std::size_t>(event.key.scancode));
             break;
         case SDL_EVENT_MOUSE_BUTTON_DOWN:
         case SDL_EVENT_MOUSE_BUTTON_UP:
-            if (event.button.button <= 7) {
-                const std::uint32_t bit = 1u << event.button.button;
-                mouseButtons_ = event.button.down ? (mouseButtons_ | bit) : (mouseButtons_ & ~bit);
+            if (event.button.button < kMouseButtonCount) {
+                if (event.button.down) {
+                    mouseButtons_.press(event.button.button);
+                } else {
+                    mouseButtons_.release(event.button.button);
+                }
             }
             break;
         case SDL_EVENT_JOYSTICK_ADDED:
@@ -221,9 +224,12 @@ float InputSystem::deviceValue(const Binding& b) const {
 float InputSystem::bindingValue(const Binding& b, Action action) const {
     switch (b.kind) {
         case BindingKind::Key:
-            return b.code >= 0 && b.code < static_cast<std::int32_t>(kKeyCount) && keys_.test(b.code) ? 1.0f : 0.0f;
+            return b.code >= 0 && keys_.held(static_cast<std::size_t>(b.code)) ? 1.0f : 0.0f;
         case BindingKind::Mouse:
-            return b.code >= 0 && b.code <= 7 && (mouseButtons_ & (1u << b.code)) ? 1.0f : 0.0f;
+            return b.code >= 0 && b.code < static_cast<std::int32_t>(kMouseButtonCount) &&
+                           mouseButtons_.held(static_cast<std::size_t>(b.code))
+                       ? 1.0f
+                       : 0.0f;
         default:
             break;
     }
@@ -262,6 +268,8 @@ void InputSystem::applyInjections(ActionFrame& frame) {
 }
 
 const ActionFrame& InputSystem::update() {
+    keys_.advance();
+    mouseButtons_.advance();
     ActionFrame frame;
     if (playbackIndex_ < playback_.size()) {
         frame = playback_[playbackIndex_++];

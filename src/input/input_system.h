@@ -1,12 +1,12 @@
 #pragma once
 // The keyboard, the mouse and every gamepad and joystick turned into one
 // ActionFrame per fixed tick. The system owns the opened SDL devices, follows
-// hot-plugging, keeps held keys and mouse buttons from SDL events, evaluates
+// hot-plugging, keeps held keys and mouse buttons from SDL events (a press
+// and its release between two ticks still reach a tick), evaluates
 // the bindings of its InputConfig with calibration, dead zones and the
 // steering curve, and can override, record and replay frames. Main thread only.
 
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +15,7 @@
 
 #include "input/actions.h"
 #include "input/binding.h"
+#include "input/held_buttons.h"
 #include "input/input_config.h"
 
 struct SDL_Joystick;
@@ -71,7 +72,8 @@ struct Injection {
 
 class InputSystem {
 public:
-    inline static constexpr std::size_t kKeyCount = 512;
+    inline static constexpr std::size_t kKeyCount = HeldButtons::kCount;
+    inline static constexpr std::size_t kMouseButtonCount = 8;
 
     InputSystem(InputConfig config, InputTuning tuning);
     ~InputSystem();
@@ -93,7 +95,8 @@ public:
     void handleEvent(const SDL_Event& event);
     // Computes the next frame; call it exactly once per fixed tick.
     const ActionFrame& update();
-    // The frame of the live devices alone; changes nothing.
+    // The frame of the live devices alone, keys and mouse buttons as the
+    // last update saw them; changes nothing.
     ActionFrame sampleActions() const;
     // The live value of one binding of `action`, shaped as update shapes it.
     float bindingValue(const Binding& binding, Action action) const;
@@ -135,8 +138,8 @@ private:
     std::optional<Binding> joystickCapture(const SDL_Event& event) const;
 
     std::vector<InputDevice> devices_;  // in opening order
-    std::bitset<kKeyCount> keys_;
-    std::uint32_t mouseButtons_ = 0;  // bits 0..7
+    HeldButtons keys_;          // by SDL scancode
+    HeldButtons mouseButtons_;  // SDL buttons 0..7
     std::array<Injection, kActionCount> injections_{};
     bool recording_ = false;
     std::vector<ActionFrame> recorded_;

@@ -8,7 +8,9 @@
 #include <libunshield.h>
 
 #include "core/ascii.h"
+#include "core/file_io.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "launcher/cabinet_header.h"
 
 namespace tvx::launcher {
@@ -27,7 +29,7 @@ class OpenSet {
 public:
     explicit OpenSet(const fs::path& header) {
         unshield_set_log_level(0);
-        set_ = unshield_open(header.c_str());
+        if (const std::optional<std::string> name = core::narrowSystemPath(header)) set_ = unshield_open(name->c_str());
     }
     ~OpenSet() {
         if (set_) unshield_close(set_);
@@ -56,8 +58,10 @@ bool fail(ImportResult& result, std::string message) {
 // `info` is what the header holds when there is only one.
 bool headerIsSafe(const fs::path& header, ImportResult& result, CabinetHeaderInfo& info) {
     const fs::path folder = header.parent_path();
-    const std::string folderText = folder.string();
-    if (folderText.find('%') != std::string::npos || folderText.size() > kMaxCabinetFolder) {
+    const std::string folderText = core::pathToUtf8(folder);
+    // The library sees the folder by the name the system's narrow calls take.
+    const std::optional<std::string> libraryText = core::narrowSystemPath(folder);
+    if (!libraryText || libraryText->find('%') != std::string::npos || libraryText->size() > kMaxCabinetFolder) {
         return fail(result, std::string(kUnreadable) + " in " + folderText +
                                 ": the cabinet library cannot open a folder whose path holds '%' or is longer than " +
                                 std::to_string(kMaxCabinetFolder) + " bytes");
@@ -67,7 +71,7 @@ bool headerIsSafe(const fs::path& header, ImportResult& result, CabinetHeaderInf
     std::string reason;
     int headers = 0;
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        if (!core::equalsNoCase(it->path().filename().string(), header.filename().string())) continue;
+        if (!core::equalsNoCase(core::pathToUtf8(it->path().filename()), core::pathToUtf8(header.filename()))) continue;
         if (!checkCabinetHeaderFile(it->path(), reason, &info)) return fail(result, std::string(kUnreadable) + kWrongDisc);
         ++headers;
     }
@@ -83,7 +87,7 @@ bool splitParts(std::string_view text, std::vector<std::string>& parts) {
     for (std::size_t at = 0;;) {
         const std::size_t slash = text.find('/', at);
         const std::string part(text.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
-        if (part.empty() || part == "." || part == ".." || fs::path(part).has_root_path()) return false;
+        if (part.empty() || part == "." || part == ".." || core::pathFromUtf8(part).has_root_path()) return false;
         parts.push_back(part);
         if (slash == std::string_view::npos) return true;
         at = slash + 1;
@@ -149,8 +153,10 @@ bool rawIsExpanded(const CabinetHeaderInfo& info, int index) {
 // The library ignores a failed close, so a full disk can leave a short file
 // behind a successful save: the size on disk must be the expanded size.
 bool saveFile(Unshield* set, const CabinetHeaderInfo& info, int index, const fs::path& target) {
-    const bool saved = rawIsExpanded(info, index) ? unshield_file_save_raw(set, index, target.c_str())
-                                                  : unshield_file_save(set, index, target.c_str());
+    const std::optional<std::string> name = core::narrowSystemPath(target);
+    if (!name) return false;
+    const bool saved = rawIsExpanded(info, index) ? unshield_file_save_raw(set, index, name->c_str())
+                                                  : unshield_file_save(set, index, name->c_str());
     if (!saved) return false;
     std::error_code ec;
     return fs::file_size(target, ec) == unshield_file_size(set, index) && !ec;
@@ -187,7 +193,7 @@ private:
             return fail(result_, std::string("Refusing to write outside the game folder: ") + stored);
         }
         fs::path target = base_;
-        for (const std::string& part : parts) target /= part;
+        for (const std::string& part : parts) target /= core::pathFromUtf8(part);
         const fs::path relative = target.lexically_relative(base_);
         if (progress_) progress_("Extracting game files", static_cast<float>(done) / static_cast<float>(total));
         std::error_code ec;
@@ -196,11 +202,15 @@ private:
             ++result_.files;
             return true;
         }
-        const fs::space_info space = fs::space(base_, ec);
-        const std::uintmax_t needed = unshield_file_size(set_, index) + kSpaceMargin;
+        std::string spaceError;
+        const std::optional<std::uint64_t> space = core::freeDiskBytes(base_, spaceError);
+        const std::uint64_t needed = unshield_file_size(set_, index) + kSpaceMargin;
         fs::remove(target, ec);
-        if (!ec && space.available < needed) return fail(result_, "Not enough disk space in " + gameDir_.string());
-        return fail(result_, "Cannot extract " + relative.string() + " (damaged CD image or no write access?)");
+        if (space && *space < needed) {
+            return fail(result_, "Not enough disk space in " + core::pathToUtf8(gameDir_) + " for " +
+                                     core::genericPathToUtf8(relative));
+        }
+        return fail(result_, "Cannot extract " + core::genericPathToUtf8(relative) + " (damaged CD image or no write access?)");
     }
 
     Unshield* set_;

@@ -4,6 +4,7 @@
 
 #include "core/game_check.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "launcher/dialogs.h"
 #include "launcher/game_import.h"
 #include "platform/display.h"
@@ -55,7 +56,7 @@ std::optional<fs::path> waitForDialog(PickerDialog& dialog) {
         SDL_Delay(10);
     }
     if (dialog.failed || dialog.path.empty()) return std::nullopt;
-    return fs::path(dialog.path);
+    return core::pathFromUtf8(dialog.path);
 }
 
 int showChoiceBox(const std::string& message, const char* first, const char* second) {
@@ -87,7 +88,7 @@ std::optional<fs::path> runFirstLaunch(core::Settings& settings, const fs::path&
         return std::nullopt;
     }
     const fs::path importDir = defaultImportDir();
-    const std::string intro = kIntro + importDir.string() + ".";
+    const std::string intro = kIntro + core::pathToUtf8(importDir) + ".";
     std::string message = intro;
     while (true) {
         const int answer = showChoiceBox(message, "Choose folder\xE2\x80\xA6", "Import CD image\xE2\x80\xA6");
@@ -99,11 +100,11 @@ std::optional<fs::path> runFirstLaunch(core::Settings& settings, const fs::path&
                 message = intro;
                 continue;
             }
-            const std::string confirm = "Importing the game files from\n" + image->string() + "\ninto " +
-                                        importDir.string() +
+            const std::string confirm = "Importing the game files from\n" + core::pathToUtf8(*image) + "\ninto " +
+                                        core::pathToUtf8(importDir) +
                                         "\n\nThis takes a few seconds; the window closes when it is done.";
             if (showChoiceBox(confirm, "Import", nullptr) != 1) return std::nullopt;
-            core::logInfo("first launch: importing {} into {}", image->string(), importDir.string());
+            core::logInfo("first launch: importing {} into {}", core::pathToUtf8(*image), core::pathToUtf8(importDir));
             const ImportResult result = importGame(*image, importDir, {});
             if (!result.ok) {
                 message = "The import failed:\n\n" + result.message +
@@ -121,15 +122,15 @@ std::optional<fs::path> runFirstLaunch(core::Settings& settings, const fs::path&
         }
         const core::GameFolderCheck check = core::checkGameFolder(folder, false);
         if (!check.ok) {
-            message = "The selected folder is not a usable Torvex installation:\n\n" + folder.string() + "\n\n" +
+            message = "The selected folder is not a usable Torvex installation:\n\n" + core::pathToUtf8(folder) + "\n\n" +
                       core::formatGameFolderCheck(check) + "\nChoose the folder that contains resource.qrx.";
             continue;
         }
-        settings.gameDir = folder.string();
+        settings.gameDir = core::pathToUtf8(folder);
         // Only the game folder is written: the record in hand holds this
         // run's command-line overrides, or the defaults after a failed read.
         if (core::rememberGameDir(settingsFile, folder, error)) {
-            core::logInfo("first launch: game dir {} saved to {}", folder.string(), settingsFile.string());
+            core::logInfo("first launch: game dir {} saved to {}", core::pathToUtf8(folder), core::pathToUtf8(settingsFile));
         } else {
             core::logWarn("first launch: game folder not remembered: {}", error);
         }

@@ -5,6 +5,7 @@
 
 #include "core/ascii.h"
 #include "core/game_dir.h"
+#include "core/path_text.h"
 #include "core/user_dirs.h"
 #include "launcher/cabinet_extract.h"
 #include "launcher/iso_image.h"
@@ -42,7 +43,7 @@ private:
 
 // The last '.' of the last element and what follows, in lower case.
 std::string extensionOf(const fs::path& source) {
-    const std::string name = source.filename().string();
+    const std::string name = core::pathToUtf8(source.filename());
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : core::asciiLower(std::string_view(name).substr(dot));
 }
@@ -63,7 +64,7 @@ public:
         const bool made = fs::create_directories(temp, ec);
         const Cleanup cleanup(temp, gameDir_, created, result_);
         if (!made) {
-            fail("Cannot write to " + temp.string() + (ec ? ": " + ec.message() : ""));
+            fail("Cannot write to " + core::pathToUtf8(temp) + (ec ? ": " + ec.message() : ""));
             return;
         }
         try {
@@ -82,12 +83,12 @@ private:
     bool sourceKind(SourceKind& kind) {
         std::error_code ec;
         const fs::file_status status = fs::status(source_, ec);
-        if (ec || !fs::exists(status)) return fail(source_.string() + " does not exist");
+        if (ec || !fs::exists(status)) return fail(core::pathToUtf8(source_) + " does not exist");
         const std::string extension = extensionOf(source_);
         if (fs::is_directory(status)) kind = SourceKind::Folder;
         else if (extension == ".iso") kind = SourceKind::Image;
         else if (extension == ".zip") kind = SourceKind::Zip;
-        else return fail(source_.filename().string() + " is not an .iso/.zip CD image or a folder");
+        else return fail(core::pathToUtf8(source_.filename()) + " is not an .iso/.zip CD image or a folder");
         return true;
     }
 
@@ -98,14 +99,14 @@ private:
         created = fs::create_directories(gameDir_, ec) && !ec;
         std::error_code statusError;
         if (fs::is_directory(fs::status(gameDir_, statusError))) return true;
-        return fail("Cannot create the game folder " + gameDir_.string() +
+        return fail("Cannot create the game folder " + core::pathToUtf8(gameDir_) +
                     (statusError ? ": " + statusError.message() : ""));
     }
 
     std::optional<fs::path> locateHeader(SourceKind kind, const fs::path& temp) {
         if (kind == SourceKind::Folder) {
             auto header = findDataHdr(source_, 3);
-            if (!header) fail("data1.hdr not found in " + source_.string() + kWrongDisc);
+            if (!header) fail("data1.hdr not found in " + core::pathToUtf8(source_) + kWrongDisc);
             return header;
         }
         fs::path image = source_;
@@ -127,7 +128,7 @@ private:
         const fs::path staging = temp / "game";
         std::error_code ec;
         if (!fs::create_directories(staging, ec)) {
-            fail("Cannot write to " + staging.string() + (ec ? ": " + ec.message() : ""));
+            fail("Cannot write to " + core::pathToUtf8(staging) + (ec ? ": " + ec.message() : ""));
             return;
         }
         if (!extractGameFiles(*header, staging, gameDir_, progress_, result_)) return;

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/archive.h"
 #include "core/file_io.h"
@@ -12,15 +9,15 @@
 namespace tvx::launcher {
 
 InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) core::closeFile(fd_);
 }
 
 bool InputFile::open(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = core::openForReading(path);
     if (fd_ < 0) return false;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return false;
-    size_ = static_cast<std::uint64_t>(st.st_size);
+    const std::optional<std::uint64_t> size = core::fileSizeOf(fd_);
+    if (!size) return false;
+    size_ = *size;
     return true;
 }
 
@@ -29,11 +26,11 @@ bool InputFile::readAt(void* buffer, std::uint64_t count, std::uint64_t offset) 
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) core::closeFile(fd_);
 }
 
 bool OutputFile::open(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd_ = core::openForWriting(path);
     return fd_ >= 0;
 }
 
@@ -60,7 +57,7 @@ bool OutputFile::copyFrom(const InputFile& input, std::uint64_t offset, std::uin
 bool OutputFile::close() {
     const int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    return core::closeFile(fd);
 }
 
 }  // namespace tvx::launcher

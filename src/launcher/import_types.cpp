@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/file_io.h"
+#include "core/path_text.h"
+
 namespace tvx::launcher {
 
 std::string writeErrorText(const std::filesystem::path& path) { return writeErrorText(path, errno); }
 
 std::string writeErrorText(const std::filesystem::path& path, int error) {
-    if (error == ENOSPC || error == EDQUOT) return "Not enough disk space to write " + path.string();
-    return "Cannot write " + path.string() + ": " + std::strerror(error);
+    if (core::isOutOfSpace(error)) return "Not enough disk space to write " + core::pathToUtf8(path);
+    return "Cannot write " + core::pathToUtf8(path) + ": " + std::strerror(error);
 }
 
 }  // namespace tvx::launcher

@@ -8,6 +8,7 @@
 
 #include "core/ascii.h"
 #include "core/little_endian.h"
+#include "core/path_text.h"
 #include "launcher/import_files.h"
 
 namespace tvx::launcher {
@@ -30,7 +31,7 @@ struct PendingDir {
     int depth = 0;
 };
 
-std::string openError(const fs::path& path) { return fmt::format("Cannot open {}: {}", path.string(), std::strerror(errno)); }
+std::string openError(const fs::path& path) { return fmt::format("Cannot open {}: {}", core::pathToUtf8(path), std::strerror(errno)); }
 
 // The logical block size of the primary volume descriptor and the root's
 // extent; false when the image has none.
@@ -87,7 +88,7 @@ std::optional<std::vector<IsoFile>> readIso9660(const fs::path& image, std::stri
         error = openError(image);
         return std::nullopt;
     }
-    const std::string name = image.filename().string();
+    const std::string name = core::pathToUtf8(image.filename());
     const std::string base = name + " is not an ISO9660 CD image";
     std::uint64_t blockSize = 0;
     PendingDir root;
@@ -155,7 +156,7 @@ std::optional<fs::path> copyCabinetsFromImage(const fs::path& image, const fs::p
         }
     }
     if (!header) {
-        error = "data1.hdr not found in " + image.filename().string() + kWrongDisc;
+        error = "data1.hdr not found in " + core::pathToUtf8(image.filename()) + kWrongDisc;
         return std::nullopt;
     }
     const std::string prefix = header->path.substr(0, header->path.size() - baseName(header->path).size());
@@ -177,7 +178,7 @@ std::optional<fs::path> copyCabinetsFromImage(const fs::path& image, const fs::p
     std::uint64_t copied = 0;
     for (const IsoFile* f : set) {
         if (progress) progress("Reading the CD image", total == 0 ? 0.0f : static_cast<float>(copied) / total);
-        const fs::path target = folder / core::asciiLower(f->path.substr(prefix.size()));
+        const fs::path target = folder / core::pathFromUtf8(core::asciiLower(f->path.substr(prefix.size())));
         OutputFile output;
         if (!output.open(target)) {
             error = writeErrorText(target);

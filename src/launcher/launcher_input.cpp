@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/path_text.h"
 #include "input/input_config.h"
 #include "input/input_system.h"
 #include "launcher/dialogs.h"
@@ -190,7 +191,7 @@ void Launcher::activate(std::int32_t field) {
         case kOpenSaves: {
             std::error_code ec;
             fs::create_directories(model.savesDir, ec);
-            const std::string url = "file://" + model.savesDir.string();
+            const std::string url = "file://" + core::pathToUtf8(model.savesDir);
             if (!SDL_OpenURL(url.c_str())) {
                 status = std::string("Cannot open the folder: ") + SDL_GetError();
                 statusIsError = true;
@@ -221,7 +222,7 @@ void Launcher::openDialog(std::int32_t field) {
     } else {
         request.kind = DialogKind::OpenFolder;
         if (model.gameDir) {
-            location = model.gameDir->string();
+            location = core::pathToUtf8(*model.gameDir);
             request.defaultLocation = location.c_str();
         } else {
             request.defaultLocation = SDL_GetUserFolder(SDL_FOLDER_HOME);
@@ -246,14 +247,14 @@ void Launcher::pollDialog() {
         return;
     }
     if (dialogField == kImportCd) {
-        startImport(fs::path(answer), defaultImportDir());
+        startImport(core::pathFromUtf8(answer), defaultImportDir());
     } else if (dialogField == kBrowse) {
-        const bool ok = setGameDir(fs::path(answer));
+        const bool ok = setGameDir(core::pathFromUtf8(answer));
         status = (ok ? "Game folder set: " : "Not a usable game folder: ") + displayPath(answer);
         statusIsError = !ok;
     } else if (dialogField == kImportSaves) {
-        status = importOriginalSaves(model, fs::path(answer));
-        statusIsError = status.size() >= 3 && status.starts_with("No ");
+        status = importOriginalSaves(model, core::pathFromUtf8(answer));
+        statusIsError = status.starts_with("No ") || status.starts_with("Cannot ");
     }
 }
 
@@ -302,7 +303,7 @@ void Launcher::pollImport() {
     if (taken->ok) {
         const bool ok = model.setGameDir(taken->gameDir);
         if (ok) reloadGameData();
-        const std::string folder = displayPath(taken->gameDir.string());
+        const std::string folder = displayPath(core::pathToUtf8(taken->gameDir));
         status = (ok ? "Game files imported to " : "Imported folder unusable: ") + folder;
         statusIsError = !ok;
     } else {

@@ -9,6 +9,7 @@
 
 #include "core/ascii.h"
 #include "core/log.h"
+#include "core/path_text.h"
 
 namespace tvx::launcher {
 namespace {
@@ -150,7 +151,7 @@ bool store(Model& model, int field, const Choice& choice, std::size_t position) 
     }
 }
 
-std::string pathText(const std::filesystem::path& path) { return path.string(); }
+std::string pathText(const std::filesystem::path& path) { return core::pathToUtf8(path); }
 
 }  // namespace
 

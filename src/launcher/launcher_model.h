@@ -155,7 +155,9 @@ std::unique_ptr<Model> loadLauncherModel(core::Settings* settings, ModelPaths pa
 bool saveLauncherSettings(Model& model, std::string& error);
 // Copies the retail save files of an old installation (the folder itself, or
 // the install folder inside it or inside its Wine drive) into the saves
-// folder, never over a file there; the message to show.
+// folder, never over a file there; the message to show. It begins with
+// "No " when there was nothing to copy and with "Cannot " when a file could
+// not be copied (the launcher shows both as errors).
 std::string importOriginalSaves(Model& model, const std::filesystem::path& folder);
 
 }  // namespace tvx::launcher

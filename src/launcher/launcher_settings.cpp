@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/path_text.h"
 #include "input/input_config.h"
 #include "launcher/launcher_model.h"
 #include "save/profile_import.h"
@@ -47,12 +48,12 @@ std::unique_ptr<Model> loadLauncherModel(core::Settings* settings, ModelPaths pa
     std::unique_ptr<Model> model(new Model(settings, std::move(paths)));
     std::error_code ec;
     fs::create_directories(model->savesDir, ec);
-    if (!model->blob->load(model->savesDir / save::kSettingsFileName)) {
+    if (const save::LoadResult read = model->blob->load(model->savesDir / save::kSettingsFileName); !read) {
         save::defaultSettings(*model->blob);
-        core::logWarn("launcher: SETTINGS.CFG unreadable; defaults");
+        core::logWarn("launcher: SETTINGS.CFG unreadable; defaults ({})", read.error);
     }
     if (!settings->gameDir.empty()) {
-        model->setGameDir(fs::path(settings->gameDir));
+        model->setGameDir(core::pathFromUtf8(settings->gameDir));
     } else if (foundGameDir) {
         model->gameDir = *foundGameDir;
         model->folderCheck = core::checkGameFolder(*foundGameDir, false);
@@ -72,13 +73,10 @@ bool saveLauncherSettings(Model& model, std::string& error) {
         return false;
     }
     const fs::path blobFile = model.savesDir / save::kSettingsFileName;
-    if (!model.blob->save(blobFile)) {
-        error = "cannot write " + blobFile.string();
-        return false;
-    }
+    if (!model.blob->save(blobFile, error)) return false;  // "cannot write <file>.tmp: <reason>"
     if (model.inputDirty && !saveInput(model, error)) return false;
     if (settingsSkipped) {
-        error = fmt::format("{} left as it is (it could not be read: {})", model.settingsFile.string(),
+        error = fmt::format("{} left as it is (it could not be read: {})", core::pathToUtf8(model.settingsFile),
                             model.settingsReadError);
         return false;
     }
@@ -94,13 +92,26 @@ std::string importOriginalSaves(Model& model, const fs::path& folder) {
         }
     }
     std::string error;
-    const std::vector<std::string> copied = save::importProfileFiles(found, model.savesDir, false, error);
+    std::vector<std::string> failed;
+    const std::vector<std::string> copied = save::importProfileFiles(found, model.savesDir, false, error, &failed);
     if (!error.empty()) core::logWarn("launcher: save import: {}", error);
-    if (copied.empty()) return "No new original saves found in " + found.string();
-    (void)model.blob->load(model.savesDir / save::kSettingsFileName);
-    std::string names;
-    for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;
-    return fmt::format("Imported {} file{}: {}", copied.size(), copied.size() > 1 ? "s" : "", names);
+    std::string imported;
+    if (!copied.empty()) {
+        (void)model.blob->load(model.savesDir / save::kSettingsFileName);
+        std::string names;
+        for (const std::string& name : copied) names += (names.empty() ? "" : ", ") + name;
+        imported = fmt::format("Imported {} file{}: {}", copied.size(), copied.size() > 1 ? "s" : "", names);
+    }
+    if (!failed.empty()) {
+        // What did not come over and why comes first, so that a status line
+        // cut to its width still shows it; then what did.
+        std::string reasons;
+        for (const std::string& reason : failed) reasons += (reasons.empty() ? "" : "; ") + reason;
+        core::logError("launcher: save import: {}", reasons);
+        return fmt::format("Cannot import every save: {}{}{}", reasons, imported.empty() ? "" : ". ", imported);
+    }
+    if (copied.empty()) return "No new original saves found in " + core::pathToUtf8(found);
+    return imported;
 }
 
 }  // namespace tvx::launcher

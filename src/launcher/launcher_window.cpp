@@ -7,6 +7,7 @@
 
 #include "core/game_mount.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/vfs.h"
 #include "launcher/launcher.h"
 #include "render/backend.h"
@@ -269,7 +270,7 @@ void Launcher::drawRows() {
             fill(*sprites, row.rect, lit ? kRowLit : kRowNormal);
             drawText(fieldLabel(kGameDir), row.rect.x + 8, row.rect.y + (row.rect.h - lineHeight(true)) / 2, true,
                      kLabel);
-            const std::string folder = model.gameDir ? displayPath(model.gameDir->string()) : "(not set)";
+            const std::string folder = model.gameDir ? displayPath(core::pathToUtf8(*model.gameDir)) : "(not set)";
             drawTextFitted(folder, row.rect.x + 160, row.rect.y + (row.rect.h - lineHeight(true)) / 2,
                            row.rect.w - 168, true, kValue, true);
         } else if (isActionField(row.field)) {
@@ -289,7 +290,7 @@ void Launcher::drawTexts() {
     drawText("SAVES", 410, 400, false, kTitle);
     drawTextFitted(model.gpuLine(), 24, 518, 366, true, kLabel, false);
     drawTextFitted(controllersLine(), 414, 378, 366, true, kDimText, false);
-    drawTextFitted(displayPath(model.savesDir.string()), 414, 428, 366, true, kLabel, true);
+    drawTextFitted(displayPath(core::pathToUtf8(model.savesDir)), 414, 428, 366, true, kLabel, true);
     if (!status.empty()) {
         drawTextFitted(status, 414, 488, 366, true, statusIsError ? kError : kOk, false);
     } else if (!model.lastError.empty()) {

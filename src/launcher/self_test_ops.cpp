@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/game_dir.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "devtools/registry.h"
 #include "launcher/launcher.h"
@@ -89,7 +90,7 @@ StepResult opOpen(Context& context, const json& args) {
     if (args.contains("game_dir")) {
         const json& value = args.at("game_dir");
         if (value.is_string()) {
-            gameDir = fs::path(value.get<std::string>());
+            gameDir = core::pathFromUtf8(value.get<std::string>());
             search = false;
         } else if (value.is_boolean() && !value.get<bool>()) {
             search = false;
@@ -130,7 +131,7 @@ StepResult opOpen(Context& context, const json& args) {
 
 StepResult opSet(State& state, int field, const json& args) {
     const std::string value = anyText(args, "value");
-    const bool ok = field == kGameDir ? state.launcher->setGameDir(fs::path(value))
+    const bool ok = field == kGameDir ? state.launcher->setGameDir(core::pathFromUtf8(value))
                                        : state.model->setFromText(field, value);
     if (!ok) return fail(fmt::format("{} = '{}' rejected", launcherFieldKey(field), value));
     return pass(fmt::format("{} = {}", launcherFieldKey(field), state.model->displayText(field)));

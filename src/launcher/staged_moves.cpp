@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 #include "core/ascii.h"
+#include "core/file_io.h"
 #include "core/game_dir.h"
+#include "core/path_text.h"
 #include "launcher/game_import.h"
 #include "launcher/import_types.h"
 
@@ -55,20 +56,20 @@ private:
         std::vector<fs::directory_entry> entries;
         for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
         if (ec) {
-            message = "Cannot read " + from.string() + ": " + ec.message();
+            message = "Cannot read " + core::pathToUtf8(from) + ": " + ec.message();
             return false;
         }
         std::sort(entries.begin(), entries.end());
         for (const fs::directory_entry& entry : entries) {
-            const std::string name = entry.path().filename().string();
-            const std::string relative = entry.path().lexically_relative(staging_).generic_string();
+            const std::string name = core::pathToUtf8(entry.path().filename());
+            const std::string relative = core::genericPathToUtf8(entry.path().lexically_relative(staging_));
             if (to == gameDir_ && core::equalsNoCase(name, kImportTempFolder)) {
                 message = kOutside + relative;
                 return false;
             }
             const auto found = core::findChildNoCase(to, name);
             if (!found) {
-                moves_.push_back({entry.path(), to / name, false});
+                moves_.push_back({entry.path(), to / entry.path().filename(), false});
                 continue;
             }
             const fs::file_type type = fs::symlink_status(*found, ec).type();
@@ -96,12 +97,10 @@ private:
             std::error_code ec;
             fs::create_directories(backups_, ec);
             const fs::path backup = backupOf(index);
-            if (::link(move.to.c_str(), backup.c_str()) != 0 && ::rename(move.to.c_str(), backup.c_str()) != 0) {
-                return false;
-            }
+            if (core::linkFile(move.to, backup) != 0 && core::renameReplacing(move.to, backup) != 0) return false;
         }
         done_ = index + 1;
-        return ::rename(move.from.c_str(), move.to.c_str()) == 0;
+        return core::renameReplacing(move.from, move.to) == 0;
     }
 
     void rollBack() {
@@ -110,7 +109,7 @@ private:
             const Move& move = moves_[i];
             std::error_code ec;
             if (move.replaces) {
-                ::rename(backupOf(i).c_str(), move.to.c_str());
+                core::renameReplacing(backupOf(i), move.to);
             } else if (!fs::exists(move.from, ec)) {
                 fs::remove_all(move.to, ec);
             }

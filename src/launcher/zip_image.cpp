@@ -11,6 +11,7 @@
 
 #include "core/ascii.h"
 #include "core/little_endian.h"
+#include "core/path_text.h"
 #include "launcher/import_files.h"
 
 namespace tvx::launcher {
@@ -52,11 +53,11 @@ private:
 class Unpacker {
 public:
     Unpacker(const fs::path& zip, const fs::path& output, std::string& error, const ImportProgress& progress)
-        : zip_(zip), output_(output), error_(error), progress_(progress), zipName_(zip.filename().string()),
+        : zip_(zip), output_(output), error_(error), progress_(progress), zipName_(core::pathToUtf8(zip.filename())),
           base_(zipName_ + " is not a readable ZIP archive") {}
 
     std::optional<std::string> run(std::string_view suffix) {
-        if (!input_.open(zip_)) return fail(fmt::format("Cannot open {}: {}", zip_.string(), std::strerror(errno)));
+        if (!input_.open(zip_)) return fail(fmt::format("Cannot open {}: {}", core::pathToUtf8(zip_), std::strerror(errno)));
         std::uint64_t directoryOffset = 0, directorySize = 0, count = 0;
         if (!findEndRecord(directoryOffset, directorySize, count)) return std::nullopt;
         std::vector<std::uint8_t> directory(directorySize);

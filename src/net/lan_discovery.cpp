@@ -24,16 +24,16 @@ LanDiscovery::~LanDiscovery() { closeSocket(socket); }
 bool LanDiscovery::sendQuery(const std::string& address, std::uint16_t port) {
     hosts.clear();
     if (socket == kNoSocket) return false;
-    sockaddr_in target{};
+    Endpoint target;
     if (!resolveAddress(address, port, target)) return false;
     const Bytes query = encodeDiscoveryQuery();
-    auto sendTo = [&](const sockaddr_in& to) { return sendDatagram(socket, to, query.data(), query.size()); };
+    auto sendTo = [&](const Endpoint& to) { return sendDatagram(socket, to, query.data(), query.size()); };
     bool sent = sendTo(target);
-    if (target.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
+    if (target.address == kBroadcastAddress) {
         for (const std::uint32_t broadcast : adapterBroadcastAddresses()) {
             sent = sendTo(ipv4Address(broadcast, port)) || sent;
         }
-        sent = sendTo(ipv4Address(INADDR_LOOPBACK, port)) || sent;
+        sent = sendTo(ipv4Address(kLoopbackAddress, port)) || sent;
     }
     return sent;
 }

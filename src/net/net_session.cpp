@@ -1,6 +1,5 @@
 #include "net/net_session.h"
 
-#include <cerrno>
 #include <utility>
 
 #include "core/little_endian.h"
@@ -51,7 +50,7 @@ bool NetSession::host(const std::string& name, std::uint16_t listenPort) {
     if (listener == kNoSocket) return false;
     enableReuseAddress(listener);
     if (!bindAny(listener, listenPort) || !listenOn(listener, kListenBacklog)) {
-        const int error = errno;
+        const int error = lastSocketError();
         core::logWarn("net: cannot listen on TCP {}: error {}", listenPort, error);
         closeSocket(listener);
         return false;
@@ -75,7 +74,7 @@ bool NetSession::host(const std::string& name, std::uint16_t listenPort) {
 bool NetSession::connect(const std::string& address, std::uint16_t joinPort, const std::string& name) {
     const std::string chosen = cutName(name);
     close();
-    sockaddr_in target{};
+    Endpoint target;
     if (!resolveAddress(address, joinPort, target)) return false;
     SocketHandle socket = openSocket(SocketType::Stream);
     if (socket == kNoSocket) return false;
@@ -177,7 +176,7 @@ void NetSession::answerDiscovery(Clock::time_point now) {
         const DatagramIn in = receiveDatagram(discoverySocket, buffer, sizeof buffer);
         if (in.result != IoResult::Done) return;
         if (in.truncated || peer || !isDiscoveryQuery(ByteView(buffer, in.size))) continue;
-        if (!replyLimiter_.allow(ntohl(in.sender.sin_addr.s_addr), now)) continue;
+        if (!replyLimiter_.allow(in.sender.address, now)) continue;
         DiscoveryReply reply;
         reply.port = port;
         reply.players = 1;

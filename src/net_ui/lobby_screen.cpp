@@ -13,6 +13,7 @@
 #include "net/net_session.h"
 #include "net/race_link.h"
 #include "race/race_builders.h"
+#include "ui/bitmap_font.h"
 #include "ui/key_codes.h"
 #include "ui/menu_system.h"
 
@@ -26,6 +27,12 @@ using ui::kGarageScreen;
 using ui::kProfileScreen;
 constexpr double kNoTimeStandIn = 30;  // a negative time, when two are compared
 constexpr std::int32_t kMaxRespectLevel = 4;
+// The game's own chat lines: amber over a shadow. Players' lines keep the
+// font's own colours.
+constexpr render::Color kGameVoice{1.0f, 0.78f, 0.2f, 1.0f};
+constexpr render::Color kGameVoiceShadow{0.0f, 0.0f, 0.0f, 0.8f};
+constexpr std::int32_t kShadowOffset = 2;
+constexpr std::string_view kPeerMark = "Peer ";
 
 struct Image {
     const char* file;
@@ -159,13 +166,13 @@ void LobbyScreen::postRace() {
     }
     const race::RaceResult& last = race::lastRaceResult();
     const bool fouled = last.valid && last.outcome == race::RaceOutcome::Foul;
-    addChatLine(playerName(menus),
+    addGameLine(playerName(menus),
                 fouled ? "DNF" : fmt::format("{} {}", net::formatRaceTime(local), resultMark(local, remote)));
     if (state->peerLobby) {
-        addChatLine(state->peerLobby->name, remote > net::kNoResultTime
-                                                ? std::string("DNF")
-                                                : fmt::format("{} {}", net::formatRaceTime(remote),
-                                                              resultMark(remote, local)));
+        addGameLine(peerSender(state->peerLobby->name),
+                    remote > net::kNoResultTime
+                        ? std::string("DNF")
+                        : fmt::format("{} {}", net::formatRaceTime(remote), resultMark(remote, local)));
     }
 }
 
@@ -175,6 +182,26 @@ std::uint32_t LobbyScreen::chatWidth() const {
 }
 
 void LobbyScreen::addChatLine(std::string_view sender, const std::string& message) {
+    addLines(sender, message, false);
+}
+
+void LobbyScreen::addGameLine(std::string_view sender, const std::string& message) {
+    addLines(sender, message, true);
+}
+
+std::string LobbyScreen::peerSender(std::string_view name) const {
+    // What the font draws of the name: no blanks and no characters without
+    // a glyph, which a name could use to hide in front.
+    std::string drawn;
+    for (const char c : name) {
+        if (c != ' ' && textWidth(0, std::string_view(&c, 1)) > 0) drawn += core::asciiLower(c);
+    }
+    const bool posing = drawn.starts_with(core::asciiLower(kSystemSender)) ||
+                        drawn.starts_with(core::asciiLower(kJudgeSender));
+    return posing ? std::string(kPeerMark) + std::string(name) : std::string(name);
+}
+
+void LobbyScreen::addLines(std::string_view sender, const std::string& message, bool game) {
     const std::string line = ": " + message;
     const auto width = static_cast<std::int32_t>(chatWidth());
     std::int32_t room = width - textWidth(0, sender);
@@ -190,7 +217,7 @@ void LobbyScreen::addChatLine(std::string_view sender, const std::string& messag
             ++next;
         }
         if (chatLines.size() >= kChatLinesKept) chatLines.pop_back();
-        chatLines.push_front({first ? std::string(sender) : std::string(), std::move(piece), first});
+        chatLines.push_front({first ? std::string(sender) : std::string(), std::move(piece), first, game});
         first = false;
         room = width;
     } while (next < line.size());
@@ -255,10 +282,11 @@ bool LobbyScreen::handleEvent(const net::NetEvent& event) {
             state->peerReady = event.lobby.ready;
             break;
         case NetEventKind::Chat:
-            // The peer speaks under its handshake name; only the judge's
-            // announcement keeps its own sender.
-            addChatLine(event.chatSender == "Judge" ? std::string_view("Judge") : std::string_view(event.text),
-                        event.chatText);
+            // The peer speaks under its handshake name, never as the game: the
+            // judge's announcement of the peer's game says so after that name.
+            addChatLine(peerSender(event.text),
+                        event.chatSender == kJudgeSender ? fmt::format("{}: {}", kJudgeSender, event.chatText)
+                                                         : event.chatText);
             break;
         case NetEventKind::RaceStart:
             state->ready = false;
@@ -283,21 +311,18 @@ bool LobbyScreen::handleEvent(const net::NetEvent& event) {
 void LobbyScreen::chatInputStep() {
     ui::KeyState& keys = menus.keys;
     const auto width = static_cast<std::int32_t>(chatWidth());
-    const bool shifted = keys.held[ui::kDikLeftShift] || keys.held[ui::kDikRightShift];
-    for (int code = 1; code <= 255; ++code) {
-        const char c = ui::dikToChar(code);
-        if (c == 0 || !keys.pressed[static_cast<std::size_t>(code)]) continue;
-        keys.consume(code);
-        const std::string typed = chatInput + typedCase(c, shifted);
-        if (textWidth(0, typed) < width) {
+    while (const std::optional<ui::KeyPress> press = keys.takeTyped()) {
+        if (press->code == ui::kDikBackspace) {
+            if (!chatInput.empty()) chatInput.pop_back();
+        } else if (press->code == ui::kDikSpace) {
+            if (textWidth(0, chatInput + " ") < width) chatInput += ' ';
+        } else if (const std::string typed = chatInput + typedCase(ui::dikToChar(press->code), press->shift);
+                   textWidth(0, typed) < width) {
             chatInput = typed;
             menus.stopSound(kChatSound);
             menus.playSound(kChatSound);
         }
-        break;
     }
-    if (keys.consume(ui::kDikSpace) && textWidth(0, chatInput + " ") < width) chatInput += ' ';
-    if (keys.consume(ui::kDikBackspace) && !chatInput.empty()) chatInput.pop_back();
     if (keys.consume(ui::kDikReturn) && !chatInput.empty()) {
         const std::string name = playerName(menus);
         addChatLine(name, chatInput);
@@ -394,8 +419,8 @@ void LobbyScreen::payPrize() {
     const std::int32_t prize = net::racePrize(localLevel, peerLevel);
     if (menus.career != nullptr) menus.career->addMoney(prize);
     const std::string text = fmt::format("{} wins ${}", playerName(menus), prize);
-    addChatLine("Judge", text);
-    if (state->session) state->session->sendChat({"Judge", text});
+    addGameLine(kJudgeSender, text);
+    if (state->session) state->session->sendChat({std::string(kJudgeSender), text});
 }
 
 void LobbyScreen::drawOverlay(std::int32_t) {
@@ -409,8 +434,8 @@ void LobbyScreen::drawOverlay(std::int32_t) {
         state->noResults = 0;
     }
     if (chatLines.empty() && state->racing) {
-        addChatLine("System", "The players are racing.");
-        addChatLine("System", "Please wait for a moment.");
+        addGameLine(kSystemSender, "The players are racing.");
+        addGameLine(kSystemSender, "Please wait for a moment.");
     }
     resendTimer += menus.dt;
     if (resendTimer > kResendSeconds) {
@@ -443,13 +468,22 @@ void LobbyScreen::drawChat() {
         const ui::RefRect& r = refRect(kChatRowRefs[i]);
         const auto left = static_cast<std::int32_t>(r.left), top = static_cast<std::int32_t>(r.top);
         if (line.first) {
-            drawText(0, left + 4, top + 4, line.sender);
-            drawText(0, left + textWidth(0, line.sender) + 4, top + 4, line.text);
+            drawChatText(line, left + 4, top + 4, line.sender);
+            drawChatText(line, left + textWidth(0, line.sender) + 4, top + 4, line.text);
         } else {
-            drawText(0, left + 4, top + 4, line.text);
+            drawChatText(line, left + 4, top + 4, line.text);
         }
     }
     drawAtRef(kChatInputRef, caretShown(menus.time) ? chatInput + "|" : chatInput);
+}
+
+void LobbyScreen::drawChatText(const ChatLine& line, std::int32_t x, std::int32_t y, std::string_view text) {
+    if (!line.game) {
+        drawText(0, x, y, text);
+        return;
+    }
+    ui::drawTextTinted(menus.fonts[0], menus.sprites, text, x + kShadowOffset, y + kShadowOffset, kGameVoiceShadow);
+    drawTextTinted(0, x, y, text, kGameVoice);
 }
 
 void LobbyScreen::drawAtRef(std::int32_t rid, std::string_view text) {

@@ -34,7 +34,12 @@ struct ChatLine {
     std::string sender;  // on the first line of a message only
     std::string text;    // ": " and the message, as much as fits the line
     bool first = false;
+    bool game = false;  // the game's own words, in a colour that no player's line takes
 };
+
+// The senders of the game's own lines.
+inline constexpr std::string_view kSystemSender = "System";
+inline constexpr std::string_view kJudgeSender = "Judge";
 
 class LobbyScreen final : public ui::Screen {
 public:
@@ -50,6 +55,12 @@ public:
     void sendLocalState();
     // Wraps the message into lines of the chat's width; newest at the front.
     void addChatLine(std::string_view sender, const std::string& message);
+    // The same for a line of the game's own: the system's, the judge's and
+    // the race results.
+    void addGameLine(std::string_view sender, const std::string& message);
+    // A name the peer chose, as the chat shows it: "Peer " in front when, as
+    // drawn, it would begin like the sender of one of the game's own lines.
+    std::string peerSender(std::string_view name) const;
     // Hands a network race to the drag race; false (and nothing done) without
     // a career, game data or the peer's record.
     bool startRace();
@@ -70,7 +81,9 @@ private:
     void leaveGame();
     void payPrize();
     void drawPlayers();
+    void addLines(std::string_view sender, const std::string& message, bool game);
     void drawChat();
+    void drawChatText(const ChatLine& line, std::int32_t x, std::int32_t y, std::string_view text);
     std::uint32_t chatWidth() const;
 };
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "devtools/frame_capture.h"
 #include "devtools/registry.h"
 #include "game/career.h"
@@ -233,10 +234,9 @@ StepResult opRaceBind(Context& context, const json&) {
     const race::RaceSetup* running = runningRaceSetup();
     if (running == nullptr || running->kind != race::RaceKind::Network) return fail("not a multiplayer race");
     context.state["race_setup"] = std::make_shared<race::RaceSetup>(*running);
-    // The opponent's body too, as "race_start" names it: what a peer's lobby
-    // record made of the race shows in the report.
-    return {true, fmt::format("track {} opponent {}", running->location,
-                              running->opponent ? running->opponent->body : std::string("-"))};
+    // What a peer's lobby record made of the race goes to the log.
+    core::logInfo("net: race bound, opponent {}", running->opponent ? running->opponent->body : std::string("-"));
+    return {true, fmt::format("track {}", running->location)};
 }
 
 StepResult opPeerStop(Context&, const json&) {

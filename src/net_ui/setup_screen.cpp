@@ -131,7 +131,7 @@ void SetupScreen::update() {
         endGame();
         return;
     }
-    if (!keys.pressed[ui::kDikReturn] && !keys.pressed[ui::kDikNumpadEnter]) return;
+    if (!keys.pressed(ui::kDikReturn) && !keys.pressed(ui::kDikNumpadEnter)) return;
     if (mode != 1) {
         keys.consume(ui::kDikReturn);
         keys.consume(ui::kDikNumpadEnter);
@@ -177,14 +177,14 @@ void SetupScreen::onClick(std::int32_t pickKey) {
 
 void SetupScreen::typeAddress() {
     ui::KeyState& keys = menus.keys;
-    for (int code = 1; code <= 255; ++code) {
-        const char c = ui::dikToChar(code);
-        if (c == 0 || !keys.pressed[static_cast<std::size_t>(code)]) continue;
-        keys.consume(code);
-        if (ipText.size() < kMaxAddressLength) ipText += c;
-        break;
+    while (const std::optional<ui::KeyPress> press = keys.takeTyped()) {
+        const char c = ui::dikToChar(press->code);  // none for Space
+        if (press->code == ui::kDikBackspace) {
+            if (!ipText.empty()) ipText.pop_back();
+        } else if (c != 0 && ipText.size() < kMaxAddressLength) {
+            ipText += c;
+        }
     }
-    if (keys.consume(ui::kDikBackspace) && !ipText.empty()) ipText.pop_back();
     const bool enter = keys.consume(ui::kDikReturn);
     if (!(keys.consume(ui::kDikNumpadEnter) || enter)) return;
     status = "Invalid IP Address";

@@ -1,10 +1,9 @@
 #include "net_ui/test_peer.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "net/net_session.h"
 #include "net_ui/setup_screen.h"
@@ -16,12 +15,7 @@ namespace {
 constexpr double kTrackLength = 157.087;
 constexpr double kStartDelay = 3.0;  // the peer moves 3 s after the first snapshot
 
-// One millisecond, resumed after a signal.
-void sleepOneMillisecond() {
-    timespec left{0, 1000000};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
+void sleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // The race phase's working values, local to the thread.
 struct PeerRace {

@@ -7,11 +7,12 @@
 
 #include "core/image.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/vfs.h"
 #include "game/career.h"
 #include "game/text_helpers.h"
-#include "race/race_mode.h"
 #include "race/race_cover.h"
+#include "race/race_mode.h"
 #include "render/renderer.h"
 #include "save/covers_folder.h"
 
@@ -107,8 +108,10 @@ void RaceMode::captureCover() {
         if (!core::writeJpg(*file, cover, kCoverQuality, error)) core::logError("race: cover: {}", error);
     }
     career->addCover();
-    if (services.saveProfile && !services.saveProfile()) core::logError("race: profile save after the cover failed");
-    core::logInfo("race: magazine cover {} -> {}", career->state.covers, file ? file->string() : "(not written)");
+    if (std::string error; services.saveProfile && !services.saveProfile(error)) {
+        core::logError("race: profile save after the cover failed: {}", error);
+    }
+    core::logInfo("race: magazine cover {} -> {}", career->state.covers, file ? core::pathToUtf8(*file) : "(not written)");
 }
 
 }  // namespace tvx::race

@@ -123,7 +123,7 @@ struct RaceServices {
     std::string timeOfDay = "day";
     ui::SpriteCache* sprites = nullptr;        // loading screen and escape prompt; optional
     std::filesystem::path savesDir;            // the magazine cover is written below it
-    std::function<bool()> saveProfile;         // optional
+    std::function<bool(std::string& error)> saveProfile;  // optional; false with the reason
     std::function<void(double)> recordTime;    // enters a best time; optional
 };
 

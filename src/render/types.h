@@ -172,6 +172,12 @@ struct FrameStats {
     std::uint32_t drawCalls = 0;  // of the last presented frame
     std::uint32_t triangles = 0;
     double gpuMs = -1;            // -1 while none has been measured
+    // Draws of the frame in a state that neither a preparation nor an
+    // earlier frame drew in (program, fixed state, mesh kind and the sampling
+    // of each texture): each one a shader variant that a driver such as
+    // llvmpipe compiles during the frame. Counted by the OpenGL back end;
+    // always 0 on the others.
+    std::uint32_t unpreparedStates = 0;
 };
 
 struct InitOptions {

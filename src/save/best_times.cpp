@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/little_endian.h"
+#include "core/path_text.h"
 #include "game/text_helpers.h"
 
 namespace tvx::save {
@@ -59,10 +60,10 @@ LoadResult loadHiScoreFile(std::vector<BestTime>& table, const std::filesystem::
         read = readWholeFile(file);
     }
     if (!read.ok()) {
-        return {LoadStatus::unreadable, read.error.empty() ? "cannot read " + file.string() : read.error};
+        return {LoadStatus::unreadable, read.error.empty() ? "cannot read " + core::pathToUtf8(file) : read.error};
     }
     std::string error;
-    if (!parseHiScores(read.bytes, table, error)) return {LoadStatus::malformed, file.string() + ": " + error};
+    if (!parseHiScores(read.bytes, table, error)) return {LoadStatus::malformed, core::pathToUtf8(file) + ": " + error};
     return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/path_text.h"
+
 namespace tvx::save {
 namespace fs = std::filesystem;
 
@@ -39,12 +41,12 @@ std::optional<fs::path> coversFolderPath(const fs::path& savesDir, std::string_v
             error = refused(coversDir, part.empty() ? "has an empty part or a root" : "climbs with . or ..");
             return std::nullopt;
         }
-        path /= fs::path(std::string(part));
+        path /= core::pathFromUtf8(part);
         if (cut == std::string_view::npos) break;
         rest.remove_prefix(cut + 1);
     }
     if (!isBelow(path, savesDir)) {
-        error = refused(coversDir, "is not below " + savesDir.string());
+        error = refused(coversDir, "is not below " + core::pathToUtf8(savesDir));
         return std::nullopt;
     }
     return path;

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "core/path_text.h"
 #include "game/career.h"
 #include "game/text_helpers.h"
+#include "save/covers_folder.h"
 #include "save/profile_manager.h"
 
 namespace tvx::save {
@@ -30,17 +32,22 @@ NewProfileResult createNewProfile(const game::GameData& data, std::uint32_t seed
         if (profiles.count() >= ProfileManager::kMaxProfiles) {
             return failed("--new-profile: all 8 profile slots are used", profiles.lastError());
         }
-        return failed(fmt::format("--new-profile: cannot create a profile in {}", savesDir.string()),
+        return failed(fmt::format("--new-profile: cannot create a profile in {}", core::pathToUtf8(savesDir)),
                       profiles.lastError());
     }
     if (!profiles.saveCurrent(career) || !profiles.writeMaster()) {
-        return failed(fmt::format("--new-profile: cannot write {}", savesDir.string()), profiles.lastError());
+        // The profile is not there: neither is the covers folder made for it
+        // (unless something came into it since).
+        std::string refused;
+        const std::string coversDir = game::stringFromCharField(career.state.coversDir);
+        if (const auto covers = coversFolderPath(savesDir, coversDir, refused)) fs::remove(*covers, ignored);
+        return failed(fmt::format("--new-profile: cannot write {}", core::pathToUtf8(savesDir)), profiles.lastError());
     }
     const game::CareerState& s = career.state;
     return {true,
             fmt::format("profile {} \"{}\": ${}, {} of 5 map locations, {} cars -> {}\n", profiles.current() + 1,
                         game::stringFromCharField(s.name), s.money, static_cast<std::int32_t>(s.mapTier + 1),
-                        s.cars.size(), profiles.profilePath(profiles.current()).string()),
+                        s.cars.size(), core::pathToUtf8(profiles.profilePath(profiles.current()))),
             {}};
 }
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/ascii.h"
+#include "core/path_text.h"
 #include "save/player_profile.h"
 #include "save/whole_file.h"
 
@@ -34,10 +35,13 @@ bool occupied(const fs::path& path) {
     return ec ? ec != std::errc::no_such_file_or_directory : fs::exists(status);
 }
 
-bool copyWhole(const fs::path& from, const fs::path& to) {
+bool copyWhole(const fs::path& from, const fs::path& to, std::string& error) {
     const ReadResult read = readWholeFile(from);
-    std::string ignored;
-    return read.ok() && writeWholeFile(to, read.bytes, ignored);
+    if (!read.ok()) {
+        error = read.error.empty() ? "cannot read " + from.string() : read.error;
+        return false;
+    }
+    return writeWholeFile(to, read.bytes, error);
 }
 
 }  // namespace
@@ -51,27 +55,31 @@ std::optional<std::string> canonicalSaveName(std::string_view fileName) {
 }
 
 std::vector<std::string> importProfileFiles(const fs::path& from, const fs::path& to, bool overwrite,
-                                            std::string& error) {
+                                            std::string& error, std::vector<std::string>* failed) {
     std::vector<std::string> copied;
     std::error_code ec;
     fs::directory_iterator it(from, ec);
     if (ec) {
-        error = "cannot list " + from.string() + ": " + ec.message();
+        error = "cannot list " + core::pathToUtf8(from) + ": " + ec.message();
         return copied;
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         std::error_code statusError;
         if (!it->is_regular_file(statusError) || it->is_symlink(statusError)) continue;
-        const std::optional<std::string> name = canonicalSaveName(it->path().filename().string());
+        const std::optional<std::string> name = canonicalSaveName(core::pathToUtf8(it->path().filename()));
         if (!name) continue;
-        const fs::path target = to / *name;
+        const fs::path target = to / core::pathFromUtf8(*name);
         if (!overwrite && occupied(target)) continue;
         std::error_code ignored;
         fs::create_directories(to, ignored);
-        if (copyWhole(it->path(), target)) copied.push_back(*name);
+        if (std::string reason; copyWhole(it->path(), target, reason)) {
+            copied.push_back(*name);
+        } else if (failed != nullptr) {
+            failed->push_back(std::move(reason));
+        }
     }
-    if (ec) error = "cannot list " + from.string() + ": " + ec.message();
+    if (ec) error = "cannot list " + core::pathToUtf8(from) + ": " + ec.message();
     return copied;
 }
 

@@ -22,10 +22,12 @@ std::optional<std::string> canonicalSaveName(std::string_view fileName);
 // followed) that has a canonical name into `to` (created when missing), by a
 // whole read and an atomic write. Unless `overwrite` is set, a name that
 // exists in `to` in any form is skipped. Files that cannot be copied are left
-// out. Returns the canonical names copied, in the order met. When the folder
-// cannot be listed, or listing it fails part-way, the import ends there and
-// `error` says why.
+// out, each with its reason in `failed` when given (a full disk, say: the
+// file is not there, nor half of it). Returns the canonical names copied, in
+// the order met. When the folder cannot be listed, or listing it fails
+// part-way, the import ends there and `error` says why.
 std::vector<std::string> importProfileFiles(const std::filesystem::path& from, const std::filesystem::path& to,
-                                            bool overwrite, std::string& error);
+                                            bool overwrite, std::string& error,
+                                            std::vector<std::string>* failed = nullptr);
 
 }  // namespace tvx::save

@@ -8,6 +8,7 @@
 
 #include "core/little_endian.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "game/career.h"
 #include "game/text_helpers.h"
 #include "save/covers_folder.h"
@@ -38,7 +39,7 @@ std::int32_t headerInt(const Bytes& file, std::size_t at) {
 }
 
 std::string missingOrError(const ReadResult& read, const fs::path& file) {
-    return read.error.empty() ? "no " + file.string() : read.error;
+    return read.error.empty() ? "no " + core::pathToUtf8(file) : read.error;
 }
 
 // The covers folder name "base" or "base_n", cut so that it fits the
@@ -65,7 +66,7 @@ fs::path ProfileManager::profilePath(std::int32_t slot) const {
 
 bool ProfileManager::refuseWhenMasterUnreadable() {
     if (!masterUnreadable_) return false;
-    lastError_ = fmt::format("{} could not be read; it is kept as it is", (saveDir_ / kMasterFileName).string());
+    lastError_ = fmt::format("{} could not be read; it is kept as it is", core::pathToUtf8(saveDir_ / kMasterFileName));
     return true;
 }
 
@@ -126,8 +127,8 @@ bool ProfileManager::loadProfile(std::int32_t slot, game::Career& career) {
     game::CareerState loaded;
     std::string error;
     if (!parsePlayerProfile(read.bytes, career.data(), loaded, error)) {
-        core::logError("{}: {}", file.string(), error);
-        lastError_ = file.string() + ": " + error;
+        core::logError("{}: {}", core::pathToUtf8(file), error);
+        lastError_ = core::pathToUtf8(file) + ": " + error;
         return false;
     }
     career.state = std::move(loaded);
@@ -196,7 +197,7 @@ bool ProfileManager::createProfile(std::string_view playerName, game::Career& ca
         careerHasSlot_ = true;
         return true;
     }
-    lastError_ = fmt::format("no free covers folder for \"{}\" below {}", base, saveDir_.string());
+    lastError_ = fmt::format("no free covers folder for \"{}\" below {}", base, core::pathToUtf8(saveDir_));
     return false;
 }
 

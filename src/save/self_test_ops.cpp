@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_io.h"
+#include "core/path_text.h"
 #include "devtools/registry.h"
 #include "game/career.h"
 #include "game/self_test_ops.h"
@@ -67,7 +68,7 @@ std::optional<fs::path> saveDirFor(Context& context, std::string& error) {
 
 std::optional<fs::path> saveFilePath(Context& context, const json& step, std::string& error) {
     const std::string file = fileArg(step);
-    const fs::path name(std::u8string(file.begin(), file.end()));
+    const fs::path name = core::pathFromUtf8(file);
     if (!staysInside(name)) {
         error = fmt::format("refused profile path '{}': it must be a relative path that stays inside the save folder",
                             file);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/little_endian.h"
+#include "core/path_text.h"
 
 namespace tvx::save {
 
@@ -91,7 +92,7 @@ LoadResult SettingsBlob::load(const std::filesystem::path& file) {
         read = readWholeFile(file);
     }
     if (!read.ok()) {
-        return {LoadStatus::unreadable, read.error.empty() ? "cannot read " + file.string() : read.error};
+        return {LoadStatus::unreadable, read.error.empty() ? "cannot read " + core::pathToUtf8(file) : read.error};
     }
     assign(read.bytes);
     repair();

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/path_text.h"
+
 namespace tvx::save {
 namespace fs = std::filesystem;
 
@@ -13,7 +15,7 @@ ReadResult readWholeFile(const fs::path& file) {
     if (result.ok()) {
         result.bytes.assign(text.begin(), text.end());
     } else if (result.status == core::ReadStatus::Failed) {
-        result.error = "cannot read " + file.string() + ": " + reason;
+        result.error = "cannot read " + core::pathToUtf8(file) + ": " + reason;
     }
     return result;
 }

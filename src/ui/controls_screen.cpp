@@ -360,7 +360,7 @@ private:
         }
         std::int32_t taken = 0;
         for (std::int32_t code = 2; code <= 255; ++code) {
-            if (!keys.pressed[static_cast<std::size_t>(code)] || !showable(code)) continue;
+            if (!keys.pressed(code) || !showable(code)) continue;
             keys.consume(code);
             taken = code;
         }

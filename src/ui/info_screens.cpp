@@ -45,7 +45,7 @@ private:
     bool takeAnyKey() {
         KeyState& keys = menus.keys;
         for (int code = 1; code <= 255; ++code) {
-            if (keys.pressed[static_cast<std::size_t>(code)] && dikToChar(code) != 0) return keys.consume(code);
+            if (keys.pressed(code) && dikToChar(code) != 0) return keys.consume(code);
         }
         if (keys.consume(kDikSpace) || keys.consume(kDikBackspace) || keys.consume(kDikEscape) ||
             keys.consume(kDikReturn)) {

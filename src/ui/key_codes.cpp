@@ -1,5 +1,6 @@
 #include "ui/key_codes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tvx::ui {
@@ -44,6 +45,9 @@ constexpr std::array<CharRow, 57> kCharTable{{
 
 bool validCode(int code) { return code >= 1 && code <= 255; }
 
+// Far more than a frame ever sees; the oldest press goes first.
+constexpr std::size_t kMostWaiting = 64;
+
 }  // namespace
 
 int dikFromScancode(int scancode) {
@@ -70,28 +74,66 @@ char dikToChar(int dik) {
 void KeyState::press(int code) {
     if (!validCode(code)) return;
     const auto bit = static_cast<std::size_t>(code);
-    if (!held[bit]) pressed[bit] = true;
-    held[bit] = true;
+    if (down_[bit]) return;
+    down_[bit] = recent_[bit] = true;
+    if (waiting_.size() >= kMostWaiting) waiting_.erase(waiting_.begin());
+    waiting_.push_back({{code, down_[kDikLeftShift] || down_[kDikRightShift]}, false, false});
 }
 
 void KeyState::release(int code) {
     if (!validCode(code)) return;
+    down_[static_cast<std::size_t>(code)] = false;
+    std::erase_if(waiting_, [code](const Waiting& w) { return w.press.code == code && w.seen; });
+    for (Waiting& w : waiting_) {
+        if (w.press.code == code) w.released = true;
+    }
+}
+
+void KeyState::post(int code) {
+    if (!validCode(code) || pressed(code)) return;
+    if (waiting_.size() >= kMostWaiting) waiting_.erase(waiting_.begin());
+    waiting_.push_back({{code, false}, false, false});
+}
+
+bool KeyState::pressed(int code) const {
+    return std::any_of(waiting_.begin(), waiting_.end(), [code](const Waiting& w) { return w.press.code == code; });
+}
+
+bool KeyState::held(int code) const {
+    if (!validCode(code)) return false;
     const auto bit = static_cast<std::size_t>(code);
-    held[bit] = false;
-    pressed[bit] = false;
+    return down_[bit] || recent_[bit];
 }
 
 bool KeyState::consume(int code) {
-    if (!validCode(code)) return false;
-    const auto bit = static_cast<std::size_t>(code);
-    if (!pressed[bit]) return false;
-    pressed[bit] = false;
+    const auto it =
+        std::find_if(waiting_.begin(), waiting_.end(), [code](const Waiting& w) { return w.press.code == code; });
+    if (it == waiting_.end()) return false;
+    waiting_.erase(it);
     return true;
 }
 
+std::optional<KeyPress> KeyState::takeTyped() {
+    const auto it = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) {
+        const int code = w.press.code;
+        return dikToChar(code) != 0 || code == kDikSpace || code == kDikBackspace;
+    });
+    if (it == waiting_.end()) return std::nullopt;
+    const KeyPress press = it->press;
+    waiting_.erase(it);
+    return press;
+}
+
+void KeyState::endFrame() {
+    std::erase_if(waiting_, [](const Waiting& w) { return w.released; });
+    for (Waiting& w : waiting_) w.seen = true;
+    recent_.reset();
+}
+
 void KeyState::clear() {
-    pressed.reset();
-    held.reset();
+    down_.reset();
+    recent_.reset();
+    waiting_.clear();
 }
 
 }  // namespace tvx::ui

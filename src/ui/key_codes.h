@@ -1,11 +1,13 @@
 #pragma once
 // The menus name keys the retail way: DirectInput key codes (1 to 255). The
 // tables between SDL scancodes and those codes, the characters a code types
-// into a name, and the per-frame key record the menu runtime fills and
-// screens consume.
+// into a name, and the key record the menu runtime fills and screens
+// consume.
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace tvx::ui {
 
@@ -28,19 +30,51 @@ int scancodeFromDik(int dik);
 // space bar included).
 char dikToChar(int dik);
 
-// Pressed edges not yet consumed, and keys held down, by key code. Codes
-// outside 1..255 are ignored.
-struct KeyState {
-    std::bitset<256> pressed;
-    std::bitset<256> held;
+// One press of a key that no screen has taken yet.
+struct KeyPress {
+    int code = 0;
+    bool shift = false;  // a Shift key was down when it went down
+};
 
-    // A new edge only when the key was not held already.
+// The menus' key record: the presses that wait for a screen, oldest first,
+// and the keys held down, by key code; codes outside 1..255 are ignored.
+// Keys arrive between frames, several at once when a frame was slow, and
+// every press reaches a frame: a press released before any frame saw it
+// waits until the end of the next frame, and two presses of one key count
+// twice. A press that a frame has seen waits while its key stays down and
+// goes with its release, as does one that waits when its key goes up.
+class KeyState {
+public:
+    // A new press only when the key was not down already.
     void press(int code);
-    // Drops an edge nobody consumed.
     void release(int code);
-    // True once per edge.
+    // A press of the key that waits like a real one without the key going
+    // down (the stick's back, a popup's buttons); none when one waits.
+    void post(int code);
+    // A press of the key waits.
+    bool pressed(int code) const;
+    bool anyPressed() const { return !waiting_.empty(); }
+    // Down, or went down since the last frame ended.
+    bool held(int code) const;
+    // Takes the oldest waiting press of the key; false when none waits.
     bool consume(int code);
+    // Takes the oldest waiting press of a key that types: one with a
+    // character, Space or Backspace.
+    std::optional<KeyPress> takeTyped();
+    // The end of a frame: presses it saw whose key went up are dropped.
+    void endFrame();
     void clear();
+
+private:
+    struct Waiting {
+        KeyPress press;
+        bool seen = false;      // a frame ended since it arrived
+        bool released = false;  // its key went up before a frame saw it
+    };
+
+    std::bitset<256> down_;
+    std::bitset<256> recent_;  // went down since the last frame ended
+    std::vector<Waiting> waiting_;
 };
 
 }  // namespace tvx::ui

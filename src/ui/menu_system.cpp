@@ -6,6 +6,7 @@
 
 #include "audio/ui_sounds.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "game/career.h"
 #include "input/input_system.h"
@@ -113,11 +114,75 @@ void MenuSystem::moveMouseCursor(const SDL_Event& event) {
     cursorFY = static_cast<float>(cursorY);
 }
 
+namespace {
+
+// Far more than one frame's input; beyond it events are handled at once.
+constexpr std::size_t kMostDeferred = 1024;
+
+// Input whose order matters to the menus and their screens; other events
+// (and those that carry memory SDL frees at the next poll) never wait.
+bool deferrable(std::uint32_t type) {
+    switch (type) {
+    case SDL_EVENT_WINDOW_FOCUS_LOST:
+    case SDL_EVENT_KEY_DOWN:
+    case SDL_EVENT_KEY_UP:
+    case SDL_EVENT_MOUSE_MOTION:
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+    case SDL_EVENT_MOUSE_WHEEL:
+    case SDL_EVENT_JOYSTICK_AXIS_MOTION:
+    case SDL_EVENT_JOYSTICK_HAT_MOTION:
+    case SDL_EVENT_JOYSTICK_BUTTON_DOWN:
+    case SDL_EVENT_JOYSTICK_BUTTON_UP:
+    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+    case SDL_EVENT_GAMEPAD_BUTTON_UP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool rose(const input::ActionFrame& now, const input::ActionFrame& before, input::Action action) {
+    return now[action] >= 0.5f && before[action] < 0.5f;
+}
+
+}  // namespace
+
 void MenuSystem::handleEvent(const SDL_Event& event) {
+    const bool waiting = clickArrived_ || !deferred_.empty();
+    if (waiting && deferrable(event.type) && deferred_.size() < kMostDeferred) {
+        deferred_.push_back(event);
+        return;
+    }
+    applyEvent(event);
+}
+
+void MenuSystem::pressButton(std::uint8_t button) {
+    if (button == SDL_BUTTON_LEFT) leftHeld_ = leftDown = leftRecent_ = true;
+    if (button == SDL_BUTTON_RIGHT) rightHeld_ = rightDown = rightRecent_ = true;
+}
+
+// A release makes the click; the button still counts as down in the frame
+// that follows a press no frame has seen.
+void MenuSystem::releaseButton(std::uint8_t button) {
+    if (button == SDL_BUTTON_LEFT && leftHeld_) {
+        clicked = clickArrived_ = true;
+        leftHeld_ = false;
+        leftDown = leftRecent_;
+    }
+    if (button == SDL_BUTTON_RIGHT && rightHeld_) {
+        rightClicked = clickArrived_ = true;
+        rightHeld_ = false;
+        rightDown = rightRecent_;
+    }
+}
+
+void MenuSystem::applyEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_EVENT_WINDOW_FOCUS_LOST:
         keys.clear();
-        leftDown = rightDown = false;
+        leftDown = rightDown = leftHeld_ = rightHeld_ = leftRecent_ = rightRecent_ = false;
         break;
     case SDL_EVENT_KEY_DOWN:
         if (!event.key.repeat) keys.press(dikFromScancode(static_cast<int>(event.key.scancode)));
@@ -131,18 +196,10 @@ void MenuSystem::handleEvent(const SDL_Event& event) {
         if (!freezeCursor) moveMouseCursor(event);
         break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
-        if (event.button.button == SDL_BUTTON_LEFT) leftDown = true;
-        if (event.button.button == SDL_BUTTON_RIGHT) rightDown = true;
+        pressButton(event.button.button);
         break;
     case SDL_EVENT_MOUSE_BUTTON_UP:
-        if (event.button.button == SDL_BUTTON_LEFT && leftDown) {
-            clicked = true;
-            leftDown = false;
-        }
-        if (event.button.button == SDL_BUTTON_RIGHT && rightDown) {
-            rightClicked = true;
-            rightDown = false;
-        }
+        releaseButton(event.button.button);
         break;
     case SDL_EVENT_JOYSTICK_BUTTON_UP:
     case SDL_EVENT_GAMEPAD_BUTTON_UP:
@@ -152,6 +209,12 @@ void MenuSystem::handleEvent(const SDL_Event& event) {
         break;
     }
     if (current != nullptr && !titleVideoActive) current->rawEvent(event);
+}
+
+void MenuSystem::inputTick() {
+    if (input == nullptr) return;
+    acceptTapped_ = acceptTapped_ || rose(input->current, input->previous, input::Action::MenuAccept);
+    backTapped_ = backTapped_ || rose(input->current, input->previous, input::Action::MenuBack);
 }
 
 void MenuSystem::updateCursor() {
@@ -169,11 +232,12 @@ void MenuSystem::updateCursor() {
         cursorFY = clampFloat(fy, kCursorMaxY);
     }
     const bool accept = actions[input::Action::MenuAccept] >= 0.5f;
-    if (accept && !acceptWasDown && !keys.held[kDikReturn]) clicked = true;
+    if ((acceptTapped_ || (accept && !acceptWasDown)) && !keys.held(kDikReturn)) clicked = true;
     acceptWasDown = accept;
     const bool back = actions[input::Action::MenuBack] >= 0.5f;
-    if (back && !backWasDown) keys.pressed.set(kDikEscape);
+    if (backTapped_ || (back && !backWasDown)) keys.post(kDikEscape);
     backWasDown = back;
+    acceptTapped_ = backTapped_ = false;
 }
 
 namespace {
@@ -208,6 +272,12 @@ void MenuSystem::drawBrightness() {
 }
 
 void MenuSystem::frame(double frameTime, std::int32_t width, std::int32_t height) {
+    const bool presented = drawFrame(frameTime, width, height);
+    endFrameInput();
+    if (presented && raceRequested) startRequestedRace();
+}
+
+bool MenuSystem::drawFrame(double frameTime, std::int32_t width, std::int32_t height) {
     dt = std::min(frameTime, kMaxFrameTime);
     time += dt;
     windowWidth = width;
@@ -218,9 +288,9 @@ void MenuSystem::frame(double frameTime, std::int32_t width, std::int32_t height
     }
     if (titleVideoActive) {
         playTitleVideo();
-        if (titleVideoActive) return;
+        if (titleVideoActive) return false;
     }
-    if (current == nullptr) return;
+    if (current == nullptr) return false;
     if (sounds != nullptr) sounds->playMusic();
     updateCursor();
     current->update();
@@ -228,7 +298,7 @@ void MenuSystem::frame(double frameTime, std::int32_t width, std::int32_t height
     render::IRenderer* renderer = sprites.renderer;
     if (renderer == nullptr || !renderer->beginFrame({0, 0, 0, 1})) {
         clicked = rightClicked = false;
-        return;
+        return false;
     }
     sprites.beginCanvas(windowWidth, windowHeight);
     printedTexts.clear();
@@ -250,13 +320,34 @@ void MenuSystem::frame(double frameTime, std::int32_t width, std::int32_t height
     current->afterPresent();
     mouseDeltaX = mouseDeltaY = 0;
     clicked = rightClicked = false;
+    return true;
+}
 
-    if (!raceRequested) return;
+void MenuSystem::endFrameInput() {
+    keys.endFrame();
+    leftDown = leftHeld_;
+    rightDown = rightHeld_;
+    leftRecent_ = rightRecent_ = false;
+    clickArrived_ = false;
+    std::vector<SDL_Event> waiting;
+    waiting.swap(deferred_);
+    for (const SDL_Event& event : waiting) handleEvent(event);
+}
+
+void MenuSystem::flushDeferredInput() {
+    std::vector<SDL_Event> waiting;
+    waiting.swap(deferred_);
+    for (const SDL_Event& event : waiting) applyEvent(event);
+    clicked = rightClicked = clickArrived_ = false;
+}
+
+void MenuSystem::startRequestedRace() {
     raceRequested = false;
     if (!services.startRace) {
         core::logError("ui: race requested but the race module is NOT YET AVAILABLE");
         return;
     }
+    flushDeferredInput();
     if (sounds != nullptr) sounds->stopMusic();
     saveSettings();
     if (!services.startRace()) core::logError("ui: race start failed");
@@ -266,6 +357,7 @@ void MenuSystem::gotoScreen(std::int32_t id) {
     if (current != nullptr) current->leave();
     if (inGameMenu && id == 0) {
         inGameMenu = false;
+        flushDeferredInput();
         if (sounds != nullptr) sounds->stopMusic();
         return;
     }
@@ -313,7 +405,8 @@ void MenuSystem::setCursor(std::int32_t x, std::int32_t y) {
 void MenuSystem::saveSettings() {
     if (savesDir.empty() || retailSettings == nullptr) return;
     const std::filesystem::path file = savesDir / "SETTINGS.CFG";
-    if (!retailSettings->save(file)) core::logError("ui: cannot write {}", file.string());
+    std::string error;
+    if (!retailSettings->save(file, error)) core::logError("ui: cannot write {}: {}", core::pathToUtf8(file), error);
 }
 
 void MenuSystem::saveSettingsJson() {

@@ -113,7 +113,14 @@ public:
     // leave) and shows the main menu; false with the font loader's reason.
     bool start(std::string& error);
 
+    // Input that comes after a click from the mouse waits until that click's
+    // frame has run: the click lands where it was made, and the keys and
+    // clicks after it reach the screen it leads to.
     void handleEvent(const SDL_Event& event);
+    // One tick of the input system while the menus run: a press of the
+    // accept or back action in it counts at the next frame even when it is
+    // over by then.
+    void inputTick();
     // One menu frame at the window size in pixels; dt counts at most 0.1 s.
     void frame(double dt, std::int32_t width, std::int32_t height);
 
@@ -191,6 +198,7 @@ public:
     float cursorFX = 400.0f, cursorFY = 200.0f;
     bool clicked = false;       // a left click waits to be handled
     bool rightClicked = false;
+    // Down, or went down since the last frame ended.
     bool leftDown = false, rightDown = false;
     bool hideCursor = false;    // screens that drag hide the cursor
     bool freezeCursor = false;  // neither mouse nor stick moves it
@@ -207,11 +215,29 @@ public:
     bool inGameMenu = false;     // the options were opened from a running race
 
 private:
+    void applyEvent(const SDL_Event& event);
+    void pressButton(std::uint8_t button);
+    void releaseButton(std::uint8_t button);
+    // Steps 1 to 19 of a frame; true when it drew and presented one.
+    bool drawFrame(double frameTime, std::int32_t width, std::int32_t height);
+    // The end of every frame for the key and button records, then the input
+    // that waited for it.
+    void endFrameInput();
+    // Before the menus stop running: what waits is applied at once, and the
+    // clicks in it reach no screen.
+    void flushDeferredInput();
+    void startRequestedRace();
     // Stops the title music, lifts the ducking unless the retail settings
     // keep the ambience low, and lets the video player go.
     void endTitleVideo();
     void moveMouseCursor(const SDL_Event& event);
     void drawBrightness();
+
+    bool leftHeld_ = false, rightHeld_ = false;      // as the events left them
+    bool leftRecent_ = false, rightRecent_ = false;  // went down since the last frame ended
+    bool acceptTapped_ = false, backTapped_ = false;  // pressed in a tick since the last frame
+    bool clickArrived_ = false;                       // a click from the mouse waits for its frame
+    std::vector<SDL_Event> deferred_;                 // the input after it, oldest first
 };
 
 }  // namespace tvx::ui

@@ -170,8 +170,7 @@ public:
             if (typing()) {
                 commit();
             } else {
-                save();
-                savedPopup = true;
+                savedPopup = save();  // the saved popup never covers a save that failed
             }
             break;
         case kLoadRef:
@@ -224,9 +223,11 @@ private:
         return {number_, std::min(end.size, sizeof number_)};
     }
 
-    void save() {
-        if (!hasCareer()) return;
-        if (!menus.profiles->saveCurrent(*menus.career)) core::logError("profile: save failed");
+    bool save() {
+        if (!hasCareer()) return false;
+        if (menus.profiles->saveCurrent(*menus.career)) return true;
+        core::logError("profile: save failed: {}", menus.profiles->lastError());
+        return false;
     }
 
     void load() {
@@ -244,8 +245,9 @@ private:
     void commit() {
         if (!editName.empty()) {
             if (hasCareer() && menus.profiles->createProfile(editName, *menus.career)) {
-                save();
-                menus.profiles->writeMaster();
+                if (save() && !menus.profiles->writeMaster()) {
+                    core::logError("profile: save failed: {}", menus.profiles->lastError());
+                }
             } else {
                 core::logError("profile: cannot create '{}'", editName);
             }
@@ -362,22 +364,21 @@ private:
         }
     }
 
-    // One typed character a frame, then Space, Backspace and Esc; true when
-    // Esc ended the typing.
+    // Every key typed since the last frame, in the order typed (Space does
+    // nothing, Backspace takes the last character), then Esc; true when Esc
+    // ended the typing.
     bool typeKeys() {
         KeyState& keys = menus.keys;
-        for (int code = 1; code <= 255; ++code) {
-            if (!keys.pressed[static_cast<std::size_t>(code)] || dikToChar(code) == 0) continue;
-            keys.consume(code);
-            const char c = dikToChar(code);
-            if (std::isalnum(static_cast<unsigned char>(c)) && editName.size() < kNameLength) {
-                const bool shift = keys.held[kDikLeftShift] || keys.held[kDikRightShift];
-                editName.push_back(static_cast<char>(shift ? c : std::tolower(static_cast<unsigned char>(c))));
+        while (const std::optional<KeyPress> press = keys.takeTyped()) {
+            if (press->code == kDikBackspace) {
+                if (!editName.empty()) editName.pop_back();
+                continue;
             }
-            break;
+            const char c = dikToChar(press->code);
+            if (std::isalnum(static_cast<unsigned char>(c)) && editName.size() < kNameLength) {
+                editName.push_back(static_cast<char>(press->shift ? c : std::tolower(static_cast<unsigned char>(c))));
+            }
         }
-        keys.consume(kDikSpace);
-        if (keys.consume(kDikBackspace) && !editName.empty()) editName.pop_back();
         if (!keys.consume(kDikEscape)) return false;
         editRow = -1;
         selectedRow = 0;

@@ -233,9 +233,9 @@ PopupResult Screen::handlePopups() {
             if (menus.clicked) {
                 menus.clicked = false;
                 if (cursorOn(menus, p, kYesButton)) {
-                    keys.pressed.set(kDikY);
+                    keys.post(kDikY);
                 } else if (cursorOn(menus, p, kNoButton)) {
-                    keys.pressed.set(kDikN);
+                    keys.post(kDikN);
                 }
             }
             if (keys.consume(kDikY)) return closePopup(p, i, true);

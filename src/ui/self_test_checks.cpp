@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/ui_sounds.h"
+#include "core/path_text.h"
 #include "core/settings.h"
 #include "devtools/registry.h"
 #include "game/career.h"
@@ -76,7 +77,7 @@ StepResult opExpectOption(Context& context, const json& step) {
     if (menus->settings()) record = *menus->settings();
     if (step.value("saved", false)) {
         const fs::path file = menus->savesDir / save::kSettingsFileName;
-        if (!readSavedRecord(file, record)) return {false, "cannot read " + file.string()};
+        if (!readSavedRecord(file, record)) return {false, "cannot read " + core::pathToUtf8(file)};
     }
     if (index < 0) throw std::out_of_range(fmt::format("option index {} is not in 0..47", index));
     const std::int32_t current = record.entry(static_cast<std::size_t>(index)).value;

@@ -127,7 +127,10 @@ StepResult tapKey(Context& context, MenuSystem& menus, int code, bool shift) {
     StepResult result = stepFrames(context, 1);
     menus.keys.release(code);
     if (shift) menus.keys.release(kLeftShift);
-    if (result.ok) result = stepFrames(context, 1);
+    if (result.ok) return stepFrames(context, 1);
+    // No frame saw the stroke: it ends with the step all the same.
+    menus.keys.consume(code);
+    if (shift) menus.keys.consume(kLeftShift);
     return result;
 }
 

@@ -30,23 +30,36 @@ struct ChildFolders {
 };
 
 // Runs `program` with `args` in the folders. `env` adds variables (a value of
-// none removes one); TVX_GAME_DIR and WINEPREFIX are removed unless given.
+// none removes one); TVX_GAME_DIR (and on Linux WINEPREFIX, which the game
+// reads there) are removed unless given.
 // A child still running after `timeoutSeconds` is killed (exit code -1).
 ChildResult runChild(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const ChildFolders& folders,
                      const std::map<std::string, std::optional<std::string>>& env = {},
                      double timeoutSeconds = 120);
 
-// As runChild, but once the child's standard error holds `until` it is sent
-// SIGTERM, which the program takes as a request to quit.
+// As runChild, but once the child's standard error holds `until` it is asked
+// to quit (SIGTERM, which the program takes as a request to quit; on
+// Windows it is ended at once).
 ChildResult runChildUntil(const std::filesystem::path& program, const std::vector<std::string>& args,
                           const ChildFolders& folders, const std::map<std::string, std::optional<std::string>>& env,
                           const std::string& until, double timeoutSeconds = 120);
 
+// Another process, by its system number.
+using ProcessId = long;
+
+// A child of this process (the first found), or -1 when it has none.
+ProcessId childOfThisProcess();
+// The process's resident memory (working set) in MiB; 0 when unknown.
+double residentMiB(ProcessId process);
+// Asks the process to end (SIGTERM; on Windows it is ended at once).
+void stopProcess(ProcessId process);
+
 // A private X server (Xvfb, 1280x1024x24, no TCP) for the children of one
 // test. On the shared display another test's window can take the focus, and
 // a window that loses it forgets its held keys. The server picks a free
-// display number itself; it stops with the object.
+// display number itself; it stops with the object. A Windows program has the
+// one display of its session (under Wine, the test run's X server).
 class PrivateDisplay {
 public:
     PrivateDisplay() = default;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "temp_dir.h"
+
 namespace tvx::app {
 namespace {
 
@@ -20,14 +22,14 @@ struct Parsed {
 Parsed parse(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"torvex"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* messages = open_memstream(&buffer, &size);
+    const test::TempDir dir;
+    std::FILE* messages = std::fopen((dir / "messages.txt").string().c_str(), "w+b");
     Parsed parsed;
     parsed.ok = parseCommandLine(static_cast<int>(argv.size()), argv.data(), parsed.cli, messages);
+    std::rewind(messages);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, messages)) > 0;) parsed.messages.append(buffer, n);
     std::fclose(messages);
-    parsed.messages.assign(buffer, size);
-    std::free(buffer);
     return parsed;
 }
 

@@ -25,6 +25,7 @@
 #include "save/best_times.h"
 #include "save/new_profile.h"
 #include "save/profile_manager.h"
+#include "scoped_env.h"
 #include "ui/menu_system.h"
 
 namespace tvx::app {
@@ -39,7 +40,7 @@ using tvx::test::writeFile;
 class GameAppTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ::setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
         std::string error;
         ASSERT_TRUE(platform::init(error)) << error;
         game = std::make_unique<test::SampleGameFolder>();

@@ -15,7 +15,9 @@
 #include "core/game_mount.h"
 #include "core/image.h"
 #include "core/vfs.h"
+#include "game/career_records.h"
 #include "sample_game.h"
+#include "save/profile_manager.h"
 #include "temp_dir.h"
 
 namespace tvx::app {
@@ -54,6 +56,18 @@ protected:
         return result;
     }
     fs::path saves() const { return folders.local / "torvex" / "saves"; }
+    // A picture of the sample game's menu art, as the game decodes it.
+    core::Image menuArt(const char* path) const {
+        core::Vfs vfs;
+        std::string error;
+        EXPECT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
+        const auto bytes = vfs.read(path);
+        EXPECT_TRUE(bytes) << path;
+        std::optional<core::Image> decoded =
+            core::decodeImage(bytes ? *bytes : std::vector<std::uint8_t>{}, path, error);
+        EXPECT_TRUE(decoded) << error;
+        return decoded.value_or(core::Image{});
+    }
 
     TempDir dir;
     ChildFolders folders;
@@ -136,7 +150,7 @@ std::array<int, 3> rgbAt(const core::Image& image, int x, int y) {
     return {p[0], p[1], p[2]};
 }
 
-bool near(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+bool closeTo(const std::array<int, 3>& a, const std::array<int, 3>& b) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(a[i] - b[i]) > 10) return false;
     }
@@ -149,7 +163,7 @@ TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
     writeFile(dir / "walk.txt", std::string("1 key Space tap\n"
                                             "1.6 mouse 170 305\n"
                                             "2 click\n"
-                                            "2.8 key F12 down\n"  // held over several ticks, however slow
+                                            "2.8 key F12 down\n"
                                             "3.1 key F12 up\n"
                                             "3.6 quit\n"));
     const ChildResult result = play({"--windowed", "--input-script", (dir / "walk.txt").string()}, "800", "600");
@@ -164,23 +178,14 @@ TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
 
     // Away from its buttons and the cursor the picture is the options page's
     // background, not the main menu's.
-    core::Vfs vfs;
-    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
-    const auto background = [&](const char* path) {
-        const auto bytes = vfs.read(path);
-        EXPECT_TRUE(bytes) << path;
-        std::optional<core::Image> decoded = core::decodeImage(bytes ? *bytes : std::vector<std::uint8_t>{}, path, error);
-        EXPECT_TRUE(decoded) << error;
-        return decoded.value_or(core::Image{});
-    };
-    const core::Image options = background("menu\\options\\options_background.jpg");
-    const core::Image mainMenu = background("menu\\main\\main_background.jpg");
+    const core::Image options = menuArt("menu\\options\\options_background.jpg");
+    const core::Image mainMenu = menuArt("menu\\main\\main_background.jpg");
     ASSERT_EQ(options.width, 800);
     ASSERT_EQ(mainMenu.width, 800);
     for (const auto& [x, y] : {std::pair{700, 300}, std::pair{100, 450}, std::pair{650, 560}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-        EXPECT_TRUE(near(rgbAt(*image, x, y), rgbAt(options, x, y)));
-        EXPECT_FALSE(near(rgbAt(*image, x, y), rgbAt(mainMenu, x, y)));
+        EXPECT_TRUE(closeTo(rgbAt(*image, x, y), rgbAt(options, x, y)));
+        EXPECT_FALSE(closeTo(rgbAt(*image, x, y), rgbAt(mainMenu, x, y)));
     }
 }
 
@@ -235,9 +240,7 @@ TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
         << banner[0] << ", " << banner[1] << ", " << banner[2];
 }
 
-// A key held for 0.2 s. A tap (key-up 50 ms after key-down) is lost when
-// both come due before one frame: the menus drop a key press that no frame
-// has seen, and a Vulkan frame on a busy machine can take longer than that.
+// A key held for 0.2 s.
 std::string pressed(double at, const std::string& key) {
     return fmt::format("{:g} key {} down\n{:g} key {} up\n", at, key, at + 0.2, key);
 }
@@ -285,17 +288,61 @@ TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
                   fs::copy_options::overwrite_existing);
 
     // Away from the car and the buttons the picture is the garage's page.
-    core::Vfs vfs;
-    ASSERT_TRUE(core::mountGameData(vfs, game, {}, error)) << error;
-    const auto bytes = vfs.read("menu\\garage\\garage_background.jpg");
-    ASSERT_TRUE(bytes);
-    const std::optional<core::Image> garage = core::decodeImage(*bytes, "garage_background.jpg", error);
-    ASSERT_TRUE(garage && garage->width == 800) << error;
+    const core::Image garage = menuArt("menu\\garage\\garage_background.jpg");
+    ASSERT_EQ(garage.width, 800);
     int same = 0;
     for (int y = 20; y < 600; y += 40) {
-        for (int x = 20; x < 800; x += 40) same += near(rgbAt(*shot, x, y), rgbAt(*garage, x, y));
+        for (int x = 20; x < 800; x += 40) same += closeTo(rgbAt(*shot, x, y), rgbAt(garage, x, y));
     }
     EXPECT_GT(same, 15 * 20 / 3) << same;
+}
+
+// Each key's down and up 2 ms apart, a few keys to a frame: at 10 frames a
+// second every letter still reaches the name, in the order typed.
+TEST_P(GameProcess, ANameTypedInTapsFarShorterThanAFrameArrivesWhole) {
+    std::string script = pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 139 471\n3.4 click\n";
+    double at = 4;
+    for (const char c : std::string("QWERTYUIOP")) {
+        script += fmt::format("{:g} key {} down\n{:g} key {} up\n", at, c, at + 0.002, c);
+        at += 0.03;
+    }
+    // OK makes the profile.
+    script += fmt::format("{:g} mouse 658 471\n{:g} click\n{:g} quit\n", at + 0.5, at + 1, at + 2);
+    writeFile(dir / "type.txt", script);
+    const ChildResult result =
+        play({"--windowed", "--fps-limit", "10", "--input-script", (dir / "type.txt").string()}, "800", "600");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    save::ProfileManager profiles(saves());
+    profiles.open();
+    const std::vector<save::ProfileSummary> list = profiles.listProfiles(game::CareerState{});
+    ASSERT_EQ(list.size(), 1u) << result.err;
+    EXPECT_EQ(list[0].name, "qwertyuiop");
+}
+
+// A 5-ms tap of E (shift up) at 30 frames a second, during the quick race's
+// intro, when the car stands in neutral: it shifts into first gear before
+// the green, a jump start, so the race ends at once and the quick stats page
+// follows. A lost tap would leave the car in neutral and the race running
+// until 30 s after the green.
+TEST_P(GameProcess, AShiftTapOfFiveMillisecondsShifts) {
+    std::string script = "1 key Space tap\n1.5 mouse 68 96\n1.8 click\n3 key E down\n3.005 key E up\n";
+    for (const int t : {5, 7, 9, 11, 13, 15}) script += fmt::format("{} key F3 down\n{}.8 key F3 up\n", t, t);
+    script += "20 key F12 down\n20.6 key F12 up\n22 quit\n";
+    writeFile(dir / "shift.txt", script);
+    const ChildResult result =
+        play({"--windowed", "--fps-limit", "30", "--input-script", (dir / "shift.txt").string()}, "320", "240");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string error;
+    const std::optional<core::Image> shot = core::loadImageFile(saves() / "ScreenShots" / "shot0000.png", error);
+    ASSERT_TRUE(shot) << error << result.err;
+    const core::Image stats = menuArt("menu\\quick stats\\quickstats_background.jpg");
+    ASSERT_EQ(stats.width, 800);
+    // Away from the texts and buttons, the 320x240 picture is the page's
+    // background at 0.4 of its size.
+    for (const auto& [x, y] : {std::pair{10, 10}, std::pair{310, 10}, std::pair{10, 170}, std::pair{310, 230}}) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_TRUE(closeTo(rgbAt(*shot, x, y), rgbAt(stats, x * 5 / 2, y * 5 / 2)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GameProcess, ::testing::Values("opengl", "vulkan"),

@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "core/settings.h"
+#include "launcher_keys.h"
 #include "sample_game.h"
 #include "temp_dir.h"
 
@@ -34,28 +35,12 @@ TEST_P(LauncherProcess, KeysChangeAFieldAndEscapeQuitsWithoutTheGame) {
     fs::create_directories(folders.settingsFile().parent_path());
     ASSERT_TRUE(core::saveSettingsJson(folders.settingsFile(), settings, error)) << error;
 
-    // A shell starts torvex on a display of its own, finds its window by its
-    // process id and sends the keys to that window. Seven Tabs reach VSync
-    // (the game folder, Import, Browse, then the graphics rows), Right turns
-    // it off, Escape quits. The search is retried, and repeated once the
-    // window has stood for a while: a slow start (the sanitizer build on
-    // lavapipe) may still be replacing it at first.
-    const std::string script =
-        "\"$1\" --launcher --game-dir \"$2\" & pid=$!\n"
-        "find_window() { w=; for i in $(seq 60); do\n"
-        "  w=$(xdotool search --pid $pid 2>/dev/null | tail -1); [ -n \"$w\" ] && return; sleep 0.5; done; }\n"
-        "find_window\n"
-        "if [ -z \"$w\" ]; then kill $pid; wait $pid; exit 99; fi\n"
-        "sleep 2\n"
-        "find_window\n"
-        "xdotool key --window $w --delay 150 Tab Tab Tab Tab Tab Tab Tab Right\n"
-        "sleep 0.3\n"
-        "xdotool key --window $w Escape\n"
-        "wait $pid\n";
+    // Keys through the X server: VSync turned off, then Escape.
     test::PrivateDisplay display;
     ASSERT_TRUE(display.start(error)) << error;
-    const ChildResult result = test::runChild("/bin/sh", {"-c", script, "sh", TVX_TORVEX_EXE, game.string()}, folders,
-                                              {{"DISPLAY", display.name()}}, 60);
+    const ChildResult result = test::runChild(
+        "/bin/sh", {"-c", test::kLauncherVsyncOffScript, "sh", TVX_TORVEX_EXE, "--game-dir", game.string()}, folders,
+        {{"DISPLAY", display.name()}}, 60);
     ASSERT_NE(result.exitCode, 99) << "xdotool found no launcher window\n" << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(contains(result.err, "[info] launcher: quit")) << result.err;

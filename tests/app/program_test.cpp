@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "process_end.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -139,17 +140,20 @@ TEST(RememberGameDir, LeavesAFileItCannotReadAlone) {
 
 TEST(StartLogging, InstallsTheCrashHandlersOnceTheLogIsOpen) {
     TempDir dir;
-    ScopedEnv local("LOCALAPPDATA", (dir / "local").string());
-    const fs::path logs = dir / "local" / "torvex" / "logs";
-    // The child is forked from this process (the "fast" style), so it writes
-    // below the same temporary folder.
+    // The death test's child writes below this test's folder: on Linux it is
+    // forked from this process (the "fast" style); on Windows it runs the test
+    // again from the start, and takes the folder from the variable it inherits.
+    const std::string local = test::getEnv("TVX_TEST_LOCAL").value_or((dir / "local").string());
+    ScopedEnv shared("TVX_TEST_LOCAL", local);
+    ScopedEnv localData("LOCALAPPDATA", local);
+    const fs::path logs = fs::path(local) / "torvex" / "logs";
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             startLogging(core::LogLevel::Info);
             std::abort();
         },
-        testing::KilledBySignal(SIGABRT), "torvex " TVX_VERSION " starting; log .*torvex\\.log.*\\*\\*\\* FATAL signal SIGABRT");
+        test::endedByAbort, "torvex " TVX_VERSION " starting; log .*torvex\\.log.*\\*\\*\\* FATAL signal SIGABRT");
     // The log's own lines may still sit in its buffer when the process dies;
     // the report goes to the open log file directly.
     EXPECT_NE(readFile(logs / "torvex.log").find("*** FATAL signal SIGABRT"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "core/image.h"
 #include "sample_game_suite.h"
+#include "scoped_env.h"
 
 namespace tvx::app {
 namespace {
@@ -44,7 +45,7 @@ protected:
                                          (dir / "report.json").string()};
         if (!env.count("TVX_GAME_DIR")) args.insert(args.begin(), {"--game-dir", gameDir().string()});
         args.insert(args.end(), extra.begin(), extra.end());
-        env["TMPDIR"] = tmp().string();
+        env[test::tempFolderVariable()] = tmp().string();
         return test::runChild(TVX_TORVEX_EXE, args, folders, env, 120);
     }
 

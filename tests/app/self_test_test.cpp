@@ -6,8 +6,6 @@
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +28,7 @@ using nlohmann::json;
 class SelfTestWorldTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ::setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
         std::string error;
         ASSERT_TRUE(platform::init(error)) << error;
         game = std::make_unique<test::SampleGameFolder>();
@@ -39,7 +37,9 @@ protected:
         game.reset();
         platform::shutdown();
     }
-    SelfTestWorldTest() : tmp(dir / "tmp"), tmpdir("TMPDIR", tmp.string()) { fs::create_directories(tmp); }
+    SelfTestWorldTest() : tmp(dir / "tmp"), tmpdir(tvx::test::tempFolderVariable(), tmp.string()) {
+        fs::create_directories(tmp);
+    }
 
     static std::unique_ptr<test::SampleGameFolder> game;
     tvx::test::TempDir dir;
@@ -65,10 +65,7 @@ TEST_F(SelfTestWorldTest, APrivateFolderHoldsTheApplicationsFilesAndGoesAfterwar
         ASSERT_FALSE(folder.empty());
         EXPECT_EQ(folder.parent_path(), tmp);
         EXPECT_EQ(folder.filename().string().rfind("torvex-selftest-", 0), 0u);
-        struct stat info {};
-        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
-        EXPECT_TRUE(S_ISDIR(info.st_mode));
-        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_TRUE(tvx::test::isPrivateFolder(folder));
         ASSERT_NE(world.app(), nullptr);
         EXPECT_EQ(world.app()->paths().saveDir, folder / "saves");
         EXPECT_EQ(world.app()->paths().settingsFile, folder / "settings.json");
@@ -93,7 +90,7 @@ TEST_F(SelfTestWorldTest, WithoutAFolderOrGameDataThereIsNoApplication) {
         EXPECT_EQ(world.app(), nullptr);
         EXPECT_FALSE(world.folder().empty());
     }
-    const tvx::test::ScopedEnv missing("TMPDIR", (dir / "missing").string());
+    const tvx::test::ScopedEnv missing(tvx::test::tempFolderVariable(), (dir / "missing").string());
     tvx::test::LogCapture log;
     const fs::path cwd = fs::current_path();
     fs::current_path(dir.path());

@@ -11,10 +11,12 @@
 #include <SDL3/SDL_timer.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <fstream>
 
 #include "audio/audio_device.h"
+#include "core/path_text.h"
 #include "temp_dir.h"
 
 namespace tvx::audio {
@@ -27,7 +29,7 @@ SamplePtr sine(double hz, std::size_t frames, float level) {
     sample->sampleRate = kRate;
     sample->channels = 1;
     for (std::size_t n = 0; n < frames; ++n) {
-        const double phase = 2.0 * M_PI * hz * static_cast<double>(n) / kRate;
+        const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(n) / kRate;
         sample->samples.push_back(level * static_cast<float>(std::sin(phase)));
     }
     return sample;
@@ -176,7 +178,7 @@ std::vector<float> readFloats(const std::filesystem::path& file) {
 TEST_F(AudioDeviceTest, DiskDriverCapturesTheOfflineMix) {
     test::TempDir dir;
     const std::filesystem::path capture = dir / "capture.raw";
-    SDL_SetHint("SDL_AUDIO_DISK_OUTPUT_FILE", capture.c_str());
+    SDL_SetHint("SDL_AUDIO_DISK_OUTPUT_FILE", core::pathToUtf8(capture).c_str());
     SDL_SetHint("SDL_AUDIO_DISK_TIMESCALE", "0");
 
     const std::size_t length = kRate / 2;

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "audio/sample.h"
+#include "reserved_memory.h"
 #include "ffmpeg_encoder.h"
 #include "sound_writer.h"
 
@@ -20,7 +21,8 @@ using sampledata::Pcm;
 Pcm sine(std::int32_t channels, std::size_t frames, double hz = 441.0, float level = 0.5f) {
     Pcm pcm{22050, channels, {}};
     for (std::size_t n = 0; n < frames; ++n) {
-        const float v = level * static_cast<float>(std::sin(2.0 * M_PI * hz * static_cast<double>(n) / 22050.0));
+        const float v =
+            level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / 22050.0));
         for (int c = 0; c < channels; ++c) pcm.samples.push_back(c == 0 ? v : -v);
     }
     return pcm;
@@ -128,13 +130,11 @@ TEST(SoundDecoding, OggWithThreeChannelsIsRefused) {
 }
 
 TEST(SoundDecoding, OggOfTwoGibibytesIsRefusedUnread) {
-    const std::size_t size = std::size_t{1} << 31;
-    void* memory = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(memory, MAP_FAILED);
+    const test::ReservedMemory memory(std::size_t{1} << 31);
+    ASSERT_NE(memory.data(), nullptr);
     std::string error;
-    EXPECT_FALSE(decodeOgg({static_cast<const std::uint8_t*>(memory), size}, error));
+    EXPECT_FALSE(decodeOgg({memory.data(), memory.size()}, error));
     EXPECT_EQ(error, "OGG: file too large");
-    ::munmap(memory, size);
 }
 
 }  // namespace

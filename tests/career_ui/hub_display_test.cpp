@@ -116,7 +116,7 @@ TEST_F(HubPictures, CalendarEventPagesCareerAndMagazineOnBothBackEnds) {
         // at the place of its first day cell (300, 110).
         const Picture& magazine = pictures->at("magazine");
         const Picture& calendar = pictures->at("calendar");
-        EXPECT_TRUE(ui::test::near(magazine.at(330, 130), calendar.at(330, 130), 40))
+        EXPECT_TRUE(ui::test::closeTo(magazine.at(330, 130), calendar.at(330, 130), 40))
             << ui::test::show(magazine.at(330, 130)) << " against " << ui::test::show(calendar.at(330, 130));
     }
     ui::test::expectBackEndsAlike(openGl, vulkan, kBackendRmse);

@@ -232,12 +232,16 @@ TEST_F(SelfTestOpsTest, MouseMovesPressesAndRenders) {
     EXPECT_FALSE(menus->leftDown);
 
     // A press, then a release in another step: one click, handled by the
-    // screen's next frame.
+    // screen's next frame, which still sees the button down (no frame saw
+    // the press); the frame after it sees it up.
     go(kGarageScreen);
     EXPECT_TRUE(run({{"op", "career_ui_mouse"}, {"down", true}, {"frames", 0}}).ok);
     EXPECT_TRUE(menus->leftDown);
     EXPECT_TRUE(run({{"op", "career_ui_mouse"}, {"down", false}, {"frames", 0}}).ok);
     EXPECT_TRUE(menus->clicked);
+    EXPECT_TRUE(menus->leftDown);
+    EXPECT_TRUE(run({{"op", "career_ui_mouse"}}).ok);
+    EXPECT_FALSE(menus->clicked);
     EXPECT_FALSE(menus->leftDown);
 }
 

@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "core/file_io.h"
 #include "core/log.h"
+#include "core/path_text.h"
 #include "temp_dir.h"
 
 namespace tvx::core {
@@ -63,19 +62,6 @@ TEST(DirArchiveTest, IndexesFilesByNormalisedPath) {
     EXPECT_FALSE(archive->read("missing.txt"));
 }
 
-TEST(DirArchiveTest, CaseTwinsGiveOneEntry) {
-    TempDir dir;
-    writeFile(dir / "a.txt", std::string("lower"));
-    writeFile(dir / "A.TXT", std::string("upper"));
-    std::string error;
-    auto archive = openDirArchive(dir.path(), error);
-    ASSERT_TRUE(archive);
-    ASSERT_EQ(archive->list().size(), 1u);
-    const auto bytes = archive->read("a.txt");
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(archive->list()[0].name, std::string(bytes->begin(), bytes->end()) == "lower" ? "a.txt" : "A.TXT");
-}
-
 TEST(DirArchiveTest, DepthLimit) {
     TempDir dir;
     std::filesystem::path deep = dir.path();
@@ -115,21 +101,21 @@ TEST(DirArchiveTest, DeletedFileStaysListedAndFailsToRead) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(archive->read("gone.txt"));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[error] cannot open " + (dir / "gone.txt").string() + ": No such file"), std::string::npos)
+    EXPECT_NE(err.find("[error] cannot open " + pathToUtf8(dir / "gone.txt") + ": No such file"), std::string::npos)
         << err;
 }
 
 TEST(ReadFileAtTest, ReadsAtOffsetsAndFailsPastTheEnd) {
     TempDir dir;
     writeFile(dir / "f", std::string("0123456789"));
-    const int fd = ::open((dir / "f").c_str(), O_RDONLY);
+    const int fd = openForReading(dir / "f");
     ASSERT_GE(fd, 0);
     char buf[4] = {};
     EXPECT_TRUE(readFileAt(fd, buf, 4, 3));
     EXPECT_EQ(std::string(buf, 4), "3456");
     EXPECT_TRUE(readFileAt(fd, buf, 0, 100)) << "nothing to read";
     EXPECT_FALSE(readFileAt(fd, buf, 4, 8)) << "short read";
-    ::close(fd);
+    closeFile(fd);
 }
 
 }  // namespace

@@ -213,9 +213,9 @@ TEST(ImageFileTest, WritersRefuseInvalidImagesAndReportFailures) {
     const Image one{1, 1, {1, 2, 3, 4}};
     std::string error;
     EXPECT_FALSE(writePng(dir / "blocker" / "shot.png", one, error));
-    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "shot.png").string());
+    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "shot.png.tmp").string() + ": Not a directory");
     EXPECT_FALSE(writeJpg(dir / "blocker" / "cover.jpg", one, 90, error));
-    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "cover.jpg").string());
+    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "cover.jpg.tmp").string() + ": Not a directory");
 }
 
 }  // namespace

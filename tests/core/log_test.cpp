@@ -18,7 +18,10 @@ using test::TempDir;
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a text file's line end
+        out.push_back(line);
+    }
     return out;
 }
 

@@ -81,7 +81,7 @@ TEST(CareerNewTest, TesterFromSeedOneOnTheSampleCatalogue) {
     EXPECT_EQ(twin.state.lot[3].gencar, s.lot[3].gencar);
 }
 
-TEST(CareerNewTest, NameFillsItsFieldAndTheCoversFolderIsOneComponent) {
+TEST(CareerNewTest, NameFillsItsFieldAndTheCoversFolderIsOnePartNamedLikeThePlayer) {
     const GameData d = carsCatalogue(3, 0);
     const std::string forty = "abcdefghijklmnopqrstuvwxyz0123456789WXYZ";
     ASSERT_EQ(forty.size(), 40u);
@@ -91,14 +91,19 @@ TEST(CareerNewTest, NameFillsItsFieldAndTheCoversFolderIsOneComponent) {
     } cases[] = {
         {forty, "covers\\ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"},
         {"Tester", "covers\\TESTER"},
-        {"Max_99", "covers\\MAX_99"},
+        {"Tester Two", "covers\\TESTER TWO"},
+        {"Mary-Jane", "covers\\MARY-JANE"},
+        {"J.R.", "covers\\J.R."},
+        {"J\xf6rg", "covers\\J\xf6RG"},
+        {"...", "covers\\..."},
+        // What would name a drive, climb or make a second part becomes "_".
+        {".", "covers\\_"},
         {"..", "covers\\__"},
-        {"../../escape", "covers\\______ESCAPE"},
-        {"a/b", "covers\\A_B"},
-        {"..\\x", "covers\\___X"},
+        {"../../x", "covers\\.._.._X"},
+        {"..\\x", "covers\\.._X"},
+        {"a:b", "covers\\A_B"},
         {"C:\\Windows", "covers\\C__WINDOWS"},
-        {"two words", "covers\\TWO_WORDS"},
-        {"J\xf6rg", "covers\\J_RG"},
+        {"/etc", "covers\\_ETC"},
         {"", "covers\\"},
     };
     for (const auto& c : cases) {

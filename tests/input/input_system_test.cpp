@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace tvx::input {
@@ -20,7 +23,7 @@ namespace {
 class InputSystemTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ::setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
@@ -148,11 +151,46 @@ TEST_F(InputSystemTest, KeysMouseButtonsAndFocusLoss) {
     EXPECT_EQ(input.current[Action::Accelerate], 0.0f);
     EXPECT_EQ(input.current[Action::Boost], 0.0f);
     EXPECT_EQ(input.previous[Action::Accelerate], 1.0f);
+}
 
-    input.handleEvent(keyEvent(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_A));
-    input.handleEvent(keyEvent(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_A, true));
-    input.handleEvent(keyEvent(SDL_EVENT_KEY_UP, SDL_SCANCODE_A));
-    EXPECT_EQ(input.update()[Action::SteerLeft], 0.0f);
+// Events between ticks and what the ticks see of ShiftUp (E, and here the
+// right mouse button too): "+E" and "-E" press and release E, "+M" and "-M"
+// the button, "r" is a key repeat of E, "F" a focus loss, "|1" and "|0" a
+// tick that must see the action held or not.
+TEST_F(InputSystemTest, EveryTransitionBetweenTwoTicksReachesATick) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a tap inside one tick: pressed at the next, up at the one after", "+E -E |1 |0"},
+        {"a held key as before", "+E |1 |1 r |1 -E |0 |0"},
+        {"two taps inside one tick are held state: once", "+E -E +E -E |1 |0"},
+        {"let go and pressed again inside one tick: up for a tick, then held", "+E |1 -E +E |0 |1 |1"},
+        {"let go, tapped again inside one tick: the tap shows", "+E |1 -E +E -E |0 |1 |0"},
+        {"a tap, then a press before the next tick", "+E -E |1 +E |0 |1 -E |0"},
+        {"a mouse button's tap", "+M -M |1 |0"},
+        {"focus lost: up at the next tick", "+E |1 F |0"},
+        {"and a tap the focus loss cut short is forgotten", "+E -E F |0"},
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        InputSystem input = makeSystem();
+        input.config.list(Action::ShiftUp).push_back(*parseBinding("mouse:3"));
+        std::istringstream in(steps);
+        std::string step;
+        int tick = 0;
+        while (in >> step) {
+            SDL_Event focus{};
+            focus.type = SDL_EVENT_WINDOW_FOCUS_LOST;
+            if (step == "+E") input.handleEvent(keyEvent(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_E));
+            if (step == "-E") input.handleEvent(keyEvent(SDL_EVENT_KEY_UP, SDL_SCANCODE_E));
+            if (step == "r") input.handleEvent(keyEvent(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_E, true));
+            if (step == "+M") input.handleEvent(mouseEvent(SDL_EVENT_MOUSE_BUTTON_DOWN, 3));
+            if (step == "-M") input.handleEvent(mouseEvent(SDL_EVENT_MOUSE_BUTTON_UP, 3));
+            if (step == "F") input.handleEvent(focus);
+            if (step[0] == '|') {
+                ++tick;
+                EXPECT_EQ(input.update()[Action::ShiftUp], step == "|1" ? 1.0f : 0.0f) << "tick " << tick;
+            }
+        }
+    }
 }
 
 TEST_F(InputSystemTest, HotPlugOpensAndClosesWithLogLines) {

@@ -9,6 +9,7 @@
 #include <libunshield.h>
 
 #include "core/log.h"
+#include "core/path_text.h"
 #include "import_fixtures.h"
 #include "launcher/cabinet_extract.h"
 #include "launcher/cabinet_header.h"
@@ -221,7 +222,9 @@ TEST_F(Cabinets, TheCheckFollowsTheVersionTheLibraryReads) {
     std::string reason;
     ASSERT_TRUE(checkCabinetHeader(set.header, reason)) << reason;
     const fs::path header = test::writeCabinetSet(dir / "six", set);
-    Unshield* library = unshield_open(header.c_str());
+    const std::optional<std::string> name = core::narrowSystemPath(header);
+    ASSERT_TRUE(name);
+    Unshield* library = unshield_open(name->c_str());
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(unshield_file_count(library), 3);
     EXPECT_STREQ(unshield_file_name(library, 1), "a.ini");

@@ -42,17 +42,6 @@ std::map<std::string, std::string> filesNoCase(const fs::path& dir) {
     return out;
 }
 
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-    std::map<std::string, std::string> out;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string key = entry.path().lexically_relative(dir).generic_string();
-        if (entry.is_symlink()) out[key] = "link " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_directory()) out[key] = "folder";
-        else out[key] = "file " + readFile(entry.path());
-    }
-    return out;
-}
-
 fs::path writeCabinetSet(const fs::path& folder, const CabinetSet& set) {
     writeFile(folder / "data1.hdr", set.header);
     for (std::size_t i = 0; i < set.cabinets.size(); ++i) {

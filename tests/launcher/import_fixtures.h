@@ -1,6 +1,6 @@
 #pragma once
-// Test data of the game-data import: the sample CD written to disk, small
-// cabinet sets, and snapshots of folder trees to compare before and after.
+// Test data of the game-data import: the sample CD written to disk and small
+// cabinet sets.
 
 #include <filesystem>
 #include <map>
@@ -9,6 +9,7 @@
 
 #include "cabinet_writer.h"
 #include "sample_cd.h"
+#include "temp_dir.h"
 
 namespace tvx::test {
 
@@ -27,10 +28,6 @@ std::map<std::string, std::string> expectedGameFiles();
 
 // The regular files below `dir` by lower-case relative path.
 std::map<std::string, std::string> filesNoCase(const std::filesystem::path& dir);
-
-// Everything below `dir`: files with their bytes, folders, and links with
-// their targets (not followed).
-std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 // Writes data1.hdr and data1.cab, data2.cab, ... into `folder`; returns the
 // header's path.

@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include "core/game_dir.h"
 #include "import_fixtures.h"
 #include "iso_writer.h"
 #include "launcher/game_import.h"
+#include "process_end.h"
 #include "temp_dir.h"
 #include "zip_writer.h"
 
@@ -228,17 +227,15 @@ TEST_F(GameImport, AKilledImportLeavesNoFolderThatPassesTheCheck) {
             SCOPED_TRACE(c.phase + (existing ? " into an existing folder" : " into a new folder"));
             fs::remove_all(game);
             const auto before = existing ? existingFolder() : std::map<std::string, std::string>{};
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                importGame(c.source, game, [&](std::string_view text, float f) {
-                    if (text == c.phase && f >= c.at) ::raise(SIGKILL);
-                });
-                ::_exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the import reached the phase";
+            EXPECT_EXIT(
+                {
+                    importGame(c.source, game, [&](std::string_view text, float f) {
+                        if (text == c.phase && f >= c.at) test::killThisProcess();
+                    });
+                    std::exit(0);
+                },
+                test::killedAtOnce, "")
+                << "the import reached the phase";
             auto after = test::snapshot(game);
             std::erase_if(after, [](const auto& entry) { return entry.first.rfind(kImportTempFolder, 0) == 0; });
             EXPECT_EQ(after, before) << "only the working folder was added";

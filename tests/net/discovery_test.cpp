@@ -20,15 +20,15 @@ class UdpEnd {
 public:
     UdpEnd(const std::string& address, std::uint16_t port) {
         fd = openSocket(SocketType::Datagram);
-        sockaddr_in at{};
+        Endpoint at;
         resolveAddress(address, port, at);
-        bound = fd != kNoSocket && ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+        bound = fd != kNoSocket && bindTo(fd, at);
         this->port = localPort(fd);
     }
     ~UdpEnd() { closeSocket(fd); }
 
     // Every datagram waiting now, with the sender of the last.
-    std::vector<Bytes> receiveAll(sockaddr_in* lastSender = nullptr) {
+    std::vector<Bytes> receiveAll(Endpoint* lastSender = nullptr) {
         std::vector<Bytes> out;
         std::uint8_t buffer[2048];
         for (;;) {
@@ -38,12 +38,30 @@ public:
             if (lastSender != nullptr) *lastSender = in.sender;
         }
     }
-    bool sendTo(const sockaddr_in& to, const Bytes& bytes) { return sendDatagram(fd, to, bytes.data(), bytes.size()); }
+    bool sendTo(const Endpoint& to, const Bytes& bytes) { return sendDatagram(fd, to, bytes.data(), bytes.size()); }
 
     SocketHandle fd = kNoSocket;
     bool bound = false;
     std::uint16_t port = 0;
 };
+
+// Whether datagrams travel between loopback addresses other than 127.0.0.1
+// with their own sender addresses (not so under every system's sockets).
+bool loopbackAliasesWork() {
+    UdpEnd from("127.0.0.3", 0), to("127.0.0.2", 0);
+    Endpoint toAt;
+    resolveAddress("127.0.0.2", to.port, toAt);
+    if (!from.bound || !to.bound || !from.sendTo(toAt, Bytes{1})) return false;
+    Endpoint sender;
+    for (int i = 0; i < 200; ++i) {
+        if (to.receiveAll(&sender).size() == 1) return addressText(sender) == "127.0.0.3";
+        sleepMilliseconds(5);
+    }
+    return false;
+}
+
+#define REQUIRE_LOOPBACK_ALIASES() \
+    if (!loopbackAliasesWork()) GTEST_SKIP() << "this system's sockets keep to 127.0.0.1"
 
 DiscoveryReply replyFor(const std::string& name, int port) {
     DiscoveryReply r;
@@ -78,6 +96,7 @@ TEST(LanDiscoveryTest, FindsAHostOnThisMachine) {
 }
 
 TEST(LanDiscoveryTest, TypedAddressGetsExactlyOneQuery) {
+    REQUIRE_LOOPBACK_ALIASES();
     const std::uint16_t port = test::freePort();
     UdpEnd target("127.0.0.9", port);
     UdpEnd elsewhere("127.0.0.1", port);
@@ -94,13 +113,14 @@ TEST(LanDiscoveryTest, TypedAddressGetsExactlyOneQuery) {
 }
 
 TEST(LanDiscoveryTest, CraftedRepliesAndTheListingRules) {
+    REQUIRE_LOOPBACK_ALIASES();
     const std::uint16_t port = test::freePort();
     UdpEnd two("127.0.0.2", port);
     UdpEnd three("127.0.0.3", 0);
     ASSERT_TRUE(two.bound && three.bound);
     LanDiscovery discovery;
     ASSERT_TRUE(discovery.sendQuery("127.0.0.2", port));
-    sockaddr_in searcher{};
+    Endpoint searcher;
     ASSERT_EQ(two.receiveAll(&searcher).size(), 1u);
 
     DiscoveryReply v2 = replyFor("Gamma", 5000);
@@ -142,11 +162,12 @@ TEST(LanDiscoveryTest, CraftedRepliesAndTheListingRules) {
 }
 
 TEST(LanDiscoveryTest, CollectingIsBounded) {
+    REQUIRE_LOOPBACK_ALIASES();
     const std::uint16_t port = test::freePort();
     UdpEnd two("127.0.0.2", port);
     LanDiscovery discovery;
     ASSERT_TRUE(discovery.sendQuery("127.0.0.2", port));
-    sockaddr_in searcher{};
+    Endpoint searcher;
     ASSERT_EQ(two.receiveAll(&searcher).size(), 1u);
     // 64 replies that are refused, then 40 good ones.
     for (int i = 0; i < 64; ++i) ASSERT_TRUE(two.sendTo(searcher, encodeDiscoveryQuery()));
@@ -179,9 +200,10 @@ TEST(LanDiscoveryTest, HostWithAPeerStaysSilent) {
 }
 
 TEST(LanDiscoveryTest, HostAnswersWithinItsLimits) {
+    REQUIRE_LOOPBACK_ALIASES();
     NetSession host;
     ASSERT_TRUE(test::hostOnFreePort(host, "Hoster"));
-    const sockaddr_in hostAt = ipv4Address(INADDR_LOOPBACK, host.port);
+    const Endpoint hostAt = ipv4Address(kLoopbackAddress, host.port);
     const Bytes query = encodeDiscoveryQuery();
 
     // One source: 20 queries, 8 replies in the second.

@@ -8,13 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <limits>
 
 #include "net_fixtures.h"
+#include "raw_socket.h"
 
 namespace tvx::net {
 namespace {
@@ -103,7 +102,7 @@ TEST_F(HostileClientTest, HoldsTwoHundredSilentConnections) {
         for (int i = 0; i < 10; ++i) {
             SocketHandle s = openSocket(SocketType::Stream);
             ASSERT_NE(s, kNoSocket);
-            ASSERT_TRUE(startConnect(s, ipv4Address(INADDR_LOOPBACK, host.port)));
+            ASSERT_TRUE(startConnect(s, ipv4Address(kLoopbackAddress, host.port)));
             silent.push_back(s);
         }
         for (int i = 0; i < 3; ++i) poll();
@@ -134,8 +133,7 @@ TEST_F(HostileClientTest, HoldsTwoHundredSilentConnections) {
 
 TEST_F(HostileClientTest, ReadsAtMost64KiBPerPoll) {
     auto raw = rawJoin();
-    const int big = 1 << 20;
-    setsockopt(host.peer->socket, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    test::setReceiveBuffer(host.peer->socket, 1 << 20);
     // 256 frames of the largest length: a chat payload that does not decode.
     Bytes flood;
     const Bytes junk(1024, 'x');
@@ -144,22 +142,18 @@ TEST_F(HostileClientTest, ReadsAtMost64KiBPerPoll) {
         flood.insert(flood.end(), one.begin(), one.end());
     }
     ASSERT_TRUE(raw->sendAll(flood));
-    int waiting = 0;
+    std::size_t waiting = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     while (Clock::now() < deadline) {
-        ioctl(host.peer->socket, FIONREAD, &waiting);
-        if (waiting >= static_cast<int>(flood.size())) break;
+        waiting = test::bytesWaiting(host.peer->socket);
+        if (waiting >= flood.size()) break;
         sleepMilliseconds(1);
     }
-    ASSERT_EQ(waiting, static_cast<int>(flood.size()));
+    ASSERT_EQ(waiting, flood.size());
     poll();
-    int left = 0;
-    ioctl(host.peer->socket, FIONREAD, &left);
-    EXPECT_EQ(waiting - left, static_cast<int>(kMaxReadPerPoll)) << "one poll reads 64 KiB and stops";
-    EXPECT_TRUE(pollUntil([&] {
-        ioctl(host.peer->socket, FIONREAD, &left);
-        return left == 0;
-    }));
+    const std::size_t left = test::bytesWaiting(host.peer->socket);
+    EXPECT_EQ(waiting - left, kMaxReadPerPoll) << "one poll reads 64 KiB and stops";
+    EXPECT_TRUE(pollUntil([&] { return test::bytesWaiting(host.peer->socket) == 0; }));
     ASSERT_TRUE(raw->sendAll(frame(MsgType::Ready)));
     ASSERT_TRUE(pollUntil([&] { return !host.events.empty(); }));
     EXPECT_EQ(kindsOf(test::drain(host)), std::vector<K>{K::PeerReady}) << "the flood made no event";

@@ -1,13 +1,10 @@
 #include "net_fixtures.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
 #include <sstream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "net/socket.h"
+#include "raw_socket.h"
 
 namespace tvx::net::test {
 namespace {
@@ -100,8 +97,8 @@ Bytes helloFrame(const std::string& name, std::uint32_t version) {
 RawPeer::RawPeer(std::uint16_t port, int receiveBuffer) {
     fd_ = openSocket(SocketType::Stream);
     if (fd_ < 0) return;
-    if (receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (!startConnect(fd_, ipv4Address(INADDR_LOOPBACK, port))) return;
+    if (receiveBuffer > 0) setReceiveBuffer(fd_, receiveBuffer);
+    if (!startConnect(fd_, ipv4Address(kLoopbackAddress, port))) return;
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     while (Clock::now() < deadline) {
         const ConnectState state = connectState(fd_);
@@ -113,9 +110,7 @@ RawPeer::RawPeer(std::uint16_t port, int receiveBuffer) {
     }
 }
 
-RawPeer::~RawPeer() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RawPeer::~RawPeer() { closeSocket(fd_); }
 
 std::size_t RawPeer::sendSome(ByteView bytes) {
     const IoOutcome out = net::sendSome(fd_, bytes.data(), bytes.size());
@@ -162,9 +157,7 @@ RawListener::RawListener() {
     if (fd_ >= 0 && bindAny(fd_, 0) && listenOn(fd_, 4)) port_ = localPort(fd_);
 }
 
-RawListener::~RawListener() {
-    if (fd_ >= 0) ::close(fd_);
-}
+RawListener::~RawListener() { closeSocket(fd_); }
 
 int RawListener::accept(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -202,6 +195,7 @@ int LogCapture::count(const std::string& line) const {
     std::istringstream in(text());
     int n = 0;
     for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();  // a text file's line end
         if (l.size() >= line.size() && l.compare(l.size() - line.size(), line.size(), line) == 0) ++n;
     }
     return n;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 #include <fmt/format.h>
-#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 #include "net/net_session.h"
 #include "net_fixtures.h"
+#include "raw_socket.h"
 #include "race_fixtures.h"
 
 namespace tvx::net {
@@ -241,9 +241,7 @@ TEST_F(LinkedSessionsTest, PeerGoneOnceThePeerLeaves) {
 
 // Waits (bounded) until the session's peer has bytes to read.
 void waitReadable(const NetSession& session, int timeoutMs) {
-    if (!session.peer) return;
-    pollfd p{session.peer->socket, POLLIN, 0};
-    ::poll(&p, 1, timeoutMs);
+    if (session.peer) test::waitReadable(session.peer->socket, timeoutMs);
 }
 
 // One player's side of a network race: its session, link and race, with

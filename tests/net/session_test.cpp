@@ -330,10 +330,16 @@ TEST_F(SessionTest, JoiningWhereNobodyListens) {
 
 TEST_F(SessionTest, HostingOnATakenPortFails) {
     test::LogCapture log(core::LogLevel::Info);
+    // The system's code for a port in use, as a socket of the test's own meets it.
+    SocketHandle probe = openSocket(SocketType::Stream);
+    enableReuseAddress(probe);
+    ASSERT_FALSE(bindAny(probe, port) && listenOn(probe, 4));
+    const int inUse = lastSocketError();
+    closeSocket(probe);
     NetSession other;
     EXPECT_FALSE(other.host("Other", port));
     EXPECT_EQ(other.role, NetRole::Idle);
-    EXPECT_EQ(log.count(fmt::format("[warn] net: cannot listen on TCP {}: error {}", port, EADDRINUSE)), 1);
+    EXPECT_EQ(log.count(fmt::format("[warn] net: cannot listen on TCP {}: error {}", port, inUse)), 1);
 }
 
 TEST_F(SessionTest, OversizedPayloadIsRefusedAndTheConnectionStays) {

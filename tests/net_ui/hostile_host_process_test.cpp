@@ -1,18 +1,18 @@
 // A torvex process hosts from its menus (scenario hostile_host.json) and a
 // hostile client of this test's own joins it: a chat flood under the host's
-// own name, a lobby record named "System" whose car names paths, finish
+// own name, lines that pose as the game's (the judge's, the system's, a race
+// result), a lobby record named "System" whose car names paths, finish
 // times that are not numbers, and in the race the host starts a bare reject
 // (type 6). The game must stay up with its memory bounded, show the flood
-// under the client's handshake name, race it with a catalogue body, and be
-// back in the lobby still hosting: a real client (the test peer) then joins,
-// chats both ways and races it to the end. All in a network namespace that
-// the test makes.
+// and the posing lines under the client's handshake name and in the players'
+// colour (the game's own lines in a colour of their own), race it with a
+// catalogue body, and be back in the lobby still hosting: a real client (the
+// test peer) then joins, chats both ways and races it to the end. All in a
+// network namespace that the test makes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +25,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/image.h"
 #include "game_process.h"
 #include "net/lobby_state.h"
 #include "net/wire.h"
@@ -57,32 +61,6 @@ bool within(double seconds, const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
-}
-
-// The test's own child process, found by its parent.
-pid_t gameChild() {
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        long parent = 0;
-        std::istringstream fields(line.substr(close + 1));
-        if (fields >> state >> parent && parent == ::getpid()) return static_cast<pid_t>(std::stol(name));
-    }
-    return -1;
-}
-
-double residentMiB(pid_t pid) {
-    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
-    std::uint64_t size = 0, resident = 0;
-    if (!(statm >> size >> resident)) return 0;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 // In the sanitizer build the game's freed blocks wait in the address
@@ -122,18 +100,47 @@ net::Bytes hostileRecord() {
     return frame(net::MsgType::Lobby, net::encodeLobbyState(record));
 }
 
+// Chat that reads like the game's own lines, sent in the race; back in the
+// lobby the scenario finds each behind the client's name.
+const net::ChatMessage kPosingLines[] = {
+    {"Judge", "ALPHA wins $1000"},
+    {"System", "The players are racing."},
+    {"ALPHA", "System: 30.00"},
+};
+
+// The chat rows (newest first, six of them) of a screenshot of the 400 x 300
+// window, and how many of each row's pixels have the colour of the game's
+// own lines; empty when the picture cannot be read.
+std::vector<int> gameVoiceRows(const fs::path& screenshot) {
+    std::string error;
+    const std::optional<core::Image> image = core::loadImageFile(screenshot, error);
+    if (!image || image->width != 400 || image->height != 300) return {};
+    std::vector<int> rows;
+    for (int row = 0; row < 6; ++row) {
+        int count = 0;
+        for (int y = (480 - row * 27) / 2; y < (480 - row * 27 + 27) / 2; ++y) {
+            for (int x = 12; x < 288; ++x) {
+                const std::uint8_t* p = &image->pixels[static_cast<std::size_t>((y * image->width + x) * 4)];
+                count += std::abs(p[0] - 255) < 40 && std::abs(p[1] - 199) < 40 && std::abs(p[2] - 51) < 40 ? 1 : 0;
+            }
+        }
+        rows.push_back(count);
+    }
+    return rows;
+}
+
 net::Bytes nanFinishTime() {
     return frame(net::MsgType::FinishTime, net::encodeFinishTime(std::numeric_limits<double>::quiet_NaN()));
 }
 
 // The hostile client's part, then the real client's; the first failure, or
 // empty.
-std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
+std::string playAgainstTheGame(const ChildFolders& folders, tvx::test::ProcessId game) {
     RawPeer evil(kGamePort);
     if (!evil.connected() || !evil.sendAll(net::test::helloFrame("EVIL"))) return "cannot join the game";
     Inbox inbox{evil, {}};
     if (!within(20, [&] { return inbox.has(net::MsgType::Welcome); })) return "no welcome";
-    const double before = residentMiB(game);
+    const double before = tvx::test::residentMiB(game);
     if (!(before > 0)) return "cannot read the game's memory";
 
     for (int batch = 0; batch < kFloodBatches; ++batch) {
@@ -158,13 +165,18 @@ std::string playAgainstTheGame(const ChildFolders& folders, pid_t game) {
         return inbox.has(net::MsgType::RaceStart);
     });
     if (!started) return "the host never started the race";
-    const double after = residentMiB(game);
+    const double after = tvx::test::residentMiB(game);
     std::printf("resident memory over the flood: %.1f -> %.1f MiB\n", before, after);
     if (!(after - before < kMaxGrowthMiB)) {
         return "resident memory grew from " + std::to_string(before) + " to " + std::to_string(after) + " MiB";
     }
 
     if (!evil.sendAll(frame(net::MsgType::Ready)) || !evil.sendAll(nanFinishTime())) return "cannot send in the race";
+    // The race keeps chat for the lobby after it, so these come after the
+    // flood whatever the game made of that.
+    for (const net::ChatMessage& pose : kPosingLines) {
+        if (!evil.sendAll(frame(net::MsgType::Chat, net::encodeChat(pose)))) return "cannot send in the race";
+    }
     std::this_thread::sleep_for(std::chrono::seconds(1));
     if (!evil.sendAll(net::test::rawFrame(1, net::kBareRejectType, {}))) return "cannot send the reject";
     if (!within(30, [&] { return evil.closedByOtherSide(); })) return "the host kept the rejecting client";
@@ -207,16 +219,43 @@ TEST(HostileClientProcessTest, TheGameHostsThroughAHostileClientAndThenRacesARea
     if (!waitForLine(folders, "net: hosting")) {
         failure = "the game never hosted";
     } else {
-        failure = playAgainstTheGame(folders, gameChild());
+        failure = playAgainstTheGame(folders, tvx::test::childOfThisProcess());
     }
     if (!failure.empty()) {
-        if (const pid_t game = gameChild(); game > 0) ::kill(game, SIGTERM);  // no waiting for its time-outs
+        // no waiting for its time-outs
+        if (const tvx::test::ProcessId game = tvx::test::childOfThisProcess(); game > 0) tvx::test::stopProcess(game);
     }
     gameThread.join();
     EXPECT_EQ(failure, "") << tvx::test::readFile(folders.root / "child.err");
     EXPECT_EQ(host.exitCode, 0) << host.out << "\n" << host.err;
-    const std::string report = reportText(kReport);
-    EXPECT_NE(report.find("opponent CARA_01"), std::string::npos) << "the race against the record's car:\n" << report;
+    EXPECT_NE(tvx::test::readFile(folders.root / "child.err").find("net: race bound, opponent CARA_01"),
+              std::string::npos)
+        << "the race against the record's car";
+    std::vector<std::string> binds;
+    const nlohmann::json report = nlohmann::json::parse(reportText(kReport), nullptr, false);
+    if (!report.is_discarded() && report.contains("runs") && !report["runs"].empty()) {
+        for (const nlohmann::json& step : report["runs"][0]["steps"]) {
+            if (step.value("op", "") == "net_race_bind") binds.push_back(step.value("message", ""));
+        }
+    }
+    EXPECT_EQ(binds, (std::vector<std::string>{"track 0", "track 0"}));
+
+    // Before the race every row is the client's flood; back in the lobby the
+    // three posing lines (newest) keep the players' colour, the two result
+    // lines before them are the game's, and the flood is the players' again.
+    const fs::path shots = folders.cwd / "mp-shots";
+    const std::vector<int> lobby = gameVoiceRows(shots / "hostile-lobby_opengl.png");
+    const std::vector<int> alone = gameVoiceRows(shots / "hostile-alone_opengl.png");
+    ASSERT_EQ(lobby.size(), 6u);
+    ASSERT_EQ(alone.size(), 6u);
+    for (std::size_t row = 0; row < 6; ++row) {
+        EXPECT_EQ(lobby[row], 0) << "before the race, row " << row;
+        if (row == 3 || row == 4) {
+            EXPECT_GT(alone[row], 20) << "after the race, row " << row;
+        } else {
+            EXPECT_EQ(alone[row], 0) << "after the race, row " << row;
+        }
+    }
 }
 
 }  // namespace

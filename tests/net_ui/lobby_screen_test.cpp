@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <tuple>
 
 #include "core/vfs.h"
 #include "game/game_data.h"
 #include "mp_fixture.h"
+#include "ui_fixtures.h"
 #include "net/race_link.h"
 #include "race/car_sim.h"
 #include "race/race_setup.h"
@@ -71,17 +73,34 @@ TEST_F(LobbyTest, AClientTakesTheHostsLocationAndTheHostIgnoresTheClients) {
     EXPECT_TRUE(state->ready);
 }
 
-TEST_F(LobbyTest, PeerChatShowsUnderItsHandshakeNameAndOnlyTheJudgeKeepsItsOwn) {
-    net::NetEvent chat;
-    chat.kind = net::NetEventKind::Chat;
-    chat.text = "PEER";
-    chat.chatSender = "System";
-    chat.chatText = "you lost";
-    deliver(chat);
-    chat.chatSender = "Judge";
-    chat.chatText = "PEER wins $50";
-    deliver(chat);
-    EXPECT_EQ(chatTexts(), (std::vector<std::string>{"Judge: PEER wins $50", "PEER: you lost"}));
+TEST_F(LobbyTest, NoPeerLineReadsLikeOneOfTheGamesOwn) {
+    const struct {
+        const char* handshake;
+        const char* sender;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"PEER", "System", "you lost", "PEER: you lost"},
+        {"PEER", "Judge", "PEER wins $50", "PEER: Judge: PEER wins $50"},
+        {"PEER", "PEER", "System: 30.00", "PEER: System: 30.00"},
+        {"System", "System", "The players are racing.", "Peer System: The players are racing."},
+        {"JUDGE", "Judge", "JUDGE wins $125", "Peer JUDGE: Judge: JUDGE wins $125"},
+        {" <Sys tem>", "x", "30.00", "Peer  <Sys tem>: 30.00"},  // '<' and '>' draw nothing
+        {"Sy", "Sy", "stem: 30.00", "Sy: stem: 30.00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        lobby().chatLines.clear();
+        net::NetEvent chat;
+        chat.kind = net::NetEventKind::Chat;
+        chat.text = c.handshake;
+        chat.chatSender = c.sender;
+        chat.chatText = c.text;
+        deliver(chat);
+        ASSERT_EQ(lobby().chatLines.size(), 1u);
+        EXPECT_EQ(chatTexts()[0], c.shown);
+        EXPECT_FALSE(lobby().chatLines[0].game);
+    }
 }
 
 TEST_F(LobbyTest, LongChatLinesWrapAndTheOldestFallOut) {
@@ -197,6 +216,56 @@ TEST_F(LobbyTest, AfterARaceBothLinesTheTallyAndThePrizeOnce) {
     frames(2);
     EXPECT_EQ(state->outcome, 0);
     EXPECT_EQ(career->state.money, money);
+}
+
+// Per chat row of the last frame, the tints its glyphs were drawn with.
+std::vector<std::set<std::tuple<float, float, float, float>>> chatRowTints(LobbyScreen& screen,
+                                                                          const tvx::test::RecordingRenderer& renderer) {
+    constexpr std::int32_t rows[kChatRowsShown] = {22, 20, 18, 16, 14, 13};
+    std::vector<std::set<std::tuple<float, float, float, float>>> tints(kChatRowsShown);
+    for (const render::Sprite& sprite : renderer.frames().back().sprites) {
+        if (!ui::test::textureName(renderer, sprite).starts_with("font")) continue;  // a glyph
+        for (std::size_t i = 0; i < kChatRowsShown; ++i) {
+            const ui::RefRect& r = screen.refRect(rows[i]);
+            const bool inside = sprite.x >= static_cast<float>(r.left) && sprite.x < static_cast<float>(r.right) &&
+                                sprite.y >= static_cast<float>(r.top) && sprite.y < static_cast<float>(r.bottom);
+            if (inside) tints[i].insert({sprite.tint.r, sprite.tint.g, sprite.tint.b, sprite.tint.a});
+        }
+    }
+    return tints;
+}
+TEST_F(LobbyTest, TheGamesOwnLinesTakeAColourOfTheirOwn) {
+    using Tint = std::tuple<float, float, float, float>;
+    const Tint player{1, 1, 1, 1}, game{1.0f, 0.78f, 0.2f, 1}, shadow{0, 0, 0, 0.8f};
+    state->racing = true;
+    frame();
+    ASSERT_EQ(chatTexts(), (std::vector<std::string>{"System: Please wait for a moment.", "System: The players are racing."}));
+    frame();
+    std::vector<std::set<Tint>> rows = chatRowTints(lobby(), renderer);
+    EXPECT_EQ(rows[0], (std::set<Tint>{game, shadow}));
+    EXPECT_EQ(rows[1], (std::set<Tint>{game, shadow}));
+
+    // A peer's chat, then a race won against a peer whose record is named
+    // "System": both result lines and the judge's are the game's.
+    state->racing = false;
+    lobby().chatLines.clear();
+    net::NetEvent chat;
+    chat.kind = net::NetEventKind::Chat;
+    chat.text = "PEER";
+    chat.chatSender = "PEER";
+    chat.chatText = "System: 30.00";
+    deliver(chat);
+    menus->gotoScreen(kMainMenu);
+    state->peerLobby = lobbyEvent(true, 5).lobby;
+    state->peerLobby->name = "System";
+    state->raceLink = finishedLink(state->session, 12.5, 13.1);
+    menus->gotoScreen(kLobbyScreen);
+    frames(2);
+    ASSERT_EQ(chatTexts(), (std::vector<std::string>{"Judge: ANN wins $25", "Peer System: 13.10  ",
+                                                     "ANN: 12.50 (Winner)", "PEER: System: 30.00"}));
+    rows = chatRowTints(lobby(), renderer);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rows[i], (std::set<Tint>{game, shadow})) << "row " << i;
+    EXPECT_EQ(rows[3], std::set<Tint>{player});
 }
 
 TEST_F(LobbyTest, WithNoRaceBothTimesAreDashesAndTheTallyDropsWhenThePeerLeaves) {

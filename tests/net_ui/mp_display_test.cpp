@@ -29,7 +29,7 @@ namespace tvx::net_ui {
 namespace {
 
 using render::Backend;
-using ui::test::near;
+using ui::test::closeTo;
 using ui::test::Picture;
 using ui::test::Pictures;
 using ui::test::show;
@@ -124,18 +124,39 @@ protected:
     ui::test::MenuArt art_;
 };
 
+// The pixels of chat row i (newest at 0) near the colour of the game's own
+// lines.
+int gameVoicePixels(const Picture& picture, int row) {
+    const int top = 480 - row * 27;
+    int count = 0;
+    for (int y = top; y < top + 27; ++y) {
+        for (int x = 24; x < 576; ++x) count += closeTo(picture.at(x, y), {255, 199, 51}, 40) ? 1 : 0;
+    }
+    return count;
+}
+
 void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     SCOPED_TRACE(backend);
     const Picture& host = pictures.at("host");
-    EXPECT_TRUE(near(host.at(600, 540), kLit)) << "next, lit " << show(host.at(600, 540));
-    EXPECT_TRUE(near(host.at(190, 530), {30, 30, 70})) << "back, plain " << show(host.at(190, 530));
+    EXPECT_TRUE(closeTo(host.at(600, 540), kLit)) << "next, lit " << show(host.at(600, 540));
+    EXPECT_TRUE(closeTo(host.at(190, 530), {30, 30, 70})) << "back, plain " << show(host.at(190, 530));
     const Picture& network = pictures.at("network");
-    EXPECT_TRUE(near(network.at(109, 217), {60, 230, 60}, 60)) << "the search box ticked " << show(network.at(109, 217));
+    EXPECT_TRUE(closeTo(network.at(109, 217), {60, 230, 60}, 60)) << "the search box ticked " << show(network.at(109, 217));
     const Picture& lobby = pictures.at("lobby");
-    EXPECT_TRUE(near(lobby.at(760, 540), kLit)) << "race, lit " << show(lobby.at(760, 540));
-    EXPECT_FALSE(near(lobby.at(300, 160), {200, 150, 20})) << "no winner yet";
+    EXPECT_TRUE(closeTo(lobby.at(760, 540), kLit)) << "race, lit " << show(lobby.at(760, 540));
+    EXPECT_FALSE(closeTo(lobby.at(300, 160), {200, 150, 20})) << "no winner yet";
     const Picture& after = pictures.at("lobby-after-race");
-    EXPECT_TRUE(near(after.at(300, 160), {200, 150, 20})) << "the winner mark " << show(after.at(300, 160));
+    EXPECT_TRUE(closeTo(after.at(300, 160), {200, 150, 20})) << "the winner mark " << show(after.at(300, 160));
+    // The judge's line and both results are the game's; the chat before
+    // them is the players'.
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(gameVoicePixels(lobby, row), 0) << "lobby row " << row;
+        if (row < 3) {
+            EXPECT_GT(gameVoicePixels(after, row), 100) << "after the race, row " << row;
+        } else {
+            EXPECT_EQ(gameVoicePixels(after, row), 0) << "after the race, row " << row;
+        }
+    }
 }
 
 TEST_F(MultiplayerPictures, BothBackEndsDrawTheMultiplayerScreensAlike) {

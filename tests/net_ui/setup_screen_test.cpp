@@ -2,9 +2,6 @@
 // switch, the delayed search of the local network and the join's bound.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 
 #include "log_capture.h"
 #include "mp_fixture.h"
+#include "net/socket.h"
 #include "net_ui/test_peer.h"
 #include "private_network.h"
 
@@ -154,18 +152,13 @@ TEST_F(MpTest, TheSearchWaitsAFewFramesThenBlocksFor800Milliseconds) {
 
 // A listener that takes connections but never answers the handshake.
 struct SilentHost {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    net::SocketHandle fd = net::openSocket(net::SocketType::Stream);
     std::uint16_t port = 0;
     SilentHost() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 4) != 0) return;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
+        if (!net::bindTo(fd, net::ipv4Address(net::kLoopbackAddress, 0)) || !net::listenOn(fd, 4)) return;
+        port = net::localPort(fd);
     }
-    ~SilentHost() { ::close(fd); }
+    ~SilentHost() { net::closeSocket(fd); }
 };
 
 TEST_F(MpTest, AJoinWithoutAHostDoesNothingAndOneWithoutAnAnswerEndsWithinSixSeconds) {

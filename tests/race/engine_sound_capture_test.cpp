@@ -25,6 +25,7 @@
 #include "audio/mixer.h"
 #include "audio/positional_audio.h"
 #include "audio/sample_cache.h"
+#include "core/path_text.h"
 #include "race/car_sounds.h"
 #include "race/race_session.h"
 #include "race_fixtures.h"
@@ -86,7 +87,7 @@ protected:
 TEST_F(EngineSoundCapture, DrivePitchRisesInEachGearAndDropsAtEachShift) {
     test::TempDir dir;
     const std::filesystem::path raw = dir / "capture.raw";
-    SDL_SetHint("SDL_AUDIO_DISK_OUTPUT_FILE", raw.c_str());
+    SDL_SetHint("SDL_AUDIO_DISK_OUTPUT_FILE", core::pathToUtf8(raw).c_str());
     SDL_SetHint("SDL_AUDIO_DISK_TIMESCALE", "0.25");  // four times real time
 
     audio::Mixer mixer(kMixRate);

@@ -9,6 +9,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -29,6 +30,8 @@
 #include "race_world.h"
 #include "recording_renderer.h"
 #include "sample_catalogue.h"
+#include "save/whole_file.h"
+#include "small_disk.h"
 #include "temp_dir.h"
 
 namespace tvx::race {
@@ -346,7 +349,7 @@ protected:
     RaceServices coverServices() {
         RaceServices s = services();
         s.career = &career;
-        s.saveProfile = [this] {
+        s.saveProfile = [this](std::string&) {
             ++saves_;
             return true;
         };
@@ -431,6 +434,52 @@ TEST_F(CoverTest, TheTenthCoverIsTheLastAndARefusedFolderWritesNothing) {
         EXPECT_FALSE(fs::exists(outside));
         EXPECT_FALSE(fs::exists(saves / "x"));
     }
+}
+
+// A full disk: the cover and the profile save after it are logged with
+// the file each could not write; the earlier cover and the profile stay as
+// they were, and once there is room the next cover is written.
+TEST_F(CoverTest, OnAFullDiskBothFailuresNameTheirFileAndTheNextCoverIsWritten) {
+    test::SmallDisk disk(saves / "disk", 1 << 20);
+    test::requireSmallDisk(disk);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const fs::path profile = disk / "PlayerProfile00.cfg";
+    const fs::path covers = disk / "covers" / "ANN";
+    test::writeFile(profile, std::string("the saved career"));
+    test::writeFile(covers / "COVER0.JPG", std::string("the first cover"));
+    RaceServices s = coverServices();
+    s.savesDir = disk.path();
+    s.saveProfile = [&](std::string& error) {
+        return save::writeWholeFile(profile, std::vector<std::uint8_t>(600, 1), error);
+    };
+    career.state.covers = 1;
+    std::unique_ptr<RaceMode> mode = make(finalSetup(), s);
+    ASSERT_TRUE(mode);
+    mode->update(kRaceStep, width, height);
+
+    disk.fill();
+    {
+        test::LogCapture log;
+        mode->captureCover();
+        const std::string full = std::string(": ") + std::strerror(ENOSPC);
+        EXPECT_EQ(log.count("[error] race: cover: cannot write " + (covers / "COVER1.JPG.tmp").string() + full), 1)
+            << log.text();
+        EXPECT_EQ(log.count("[error] race: profile save after the cover failed: cannot write " + profile.string() +
+                            ".tmp" + full),
+                  1)
+            << log.text();
+    }
+    EXPECT_EQ(test::readFile(profile), "the saved career");
+    EXPECT_EQ(test::readFile(covers / "COVER0.JPG"), "the first cover");
+    EXPECT_FALSE(fs::exists(covers / "COVER1.JPG"));
+    EXPECT_EQ(disk.temporaryFiles(), std::vector<std::string>{});
+
+    disk.free();
+    test::LogCapture log;
+    mode->captureCover();
+    EXPECT_EQ(log.count("[error]"), 0) << log.text();
+    EXPECT_TRUE(fs::is_regular_file(covers / "COVER2.JPG")) << "the cover that was not written still counts";
+    EXPECT_EQ(fs::file_size(profile), 600u);
 }
 
 TEST_F(CoverTest, TheTemplateIsLaidOverTheCentreOfTheFrame) {

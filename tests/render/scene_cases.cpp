@@ -39,7 +39,7 @@ Rgba Picture::at(Vec2 point) const {
     return at(static_cast<std::int32_t>(std::floor(point.x)), static_cast<std::int32_t>(std::floor(point.y)));
 }
 
-::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance) {
+::testing::AssertionResult closeTo(const Rgba& actual, const Rgba& expected, int tolerance) {
     for (std::size_t i = 0; i < 4; ++i) {
         if (std::abs(actual[i] - expected[i]) > tolerance) {
             return ::testing::AssertionFailure() << "pixel " << ::testing::PrintToString(actual) << " is not within "
@@ -171,17 +171,17 @@ TEST_P(SceneTest, ReadbackIsTopRowFirstWithOpaqueAlpha) {
     ASSERT_EQ(picture.width, 320);
     ASSERT_EQ(picture.height, 240);
     ASSERT_EQ(picture.pixels.size(), 320u * 240 * 4);
-    EXPECT_TRUE(near(picture.at(0, 0), {255, 0, 0, 255}, 0)) << "the list starts with the top row";
-    EXPECT_TRUE(near(picture.at(319, 239), {0, 0, 255, 255}, 0));
-    EXPECT_TRUE(near(picture.at(160, 119), {255, 0, 0, 255}, 0));
-    EXPECT_TRUE(near(picture.at(160, 120), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(0, 0), {255, 0, 0, 255}, 0)) << "the list starts with the top row";
+    EXPECT_TRUE(closeTo(picture.at(319, 239), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(160, 119), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(160, 120), {0, 0, 255, 255}, 0));
     for (std::size_t i = 3; i < picture.pixels.size(); i += 4) ASSERT_EQ(picture.pixels[i], 255) << "byte " << i;
 
     ASSERT_TRUE(renderer().beginFrame({0, 1, 0, 1}));
     EXPECT_FALSE(renderer().readback(pixels, width, height)) << "the frame being drawn is not a presented one";
     EXPECT_EQ(pixels, (std::vector<std::uint8_t>{1, 2, 3}));
     renderer().endFrame();
-    EXPECT_TRUE(near(capture().at(0, 0), {0, 255, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(capture().at(0, 0), {0, 255, 0, 255}, 0));
 }
 
 TEST_P(SceneTest, LitCubeCastsSunShadow) {
@@ -213,18 +213,18 @@ TEST_P(SceneTest, LitCubeCastsSunShadow) {
     const FrameStats withShadow = renderer().frameStats();
     // ambient 0.3 + sun 0.5 x cos 45 degrees
     const Rgba lit{167, 167, 167, 255};
-    EXPECT_TRUE(near(shadowed.at(projectToWindow(params, {-3, 0, 0}, 400, 400)), lit, 3)) << "sunlit ground";
-    EXPECT_TRUE(near(shadowed.at(projectToWindow(params, {2, 0, 3}, 400, 400)), lit, 3)) << "beside the shadow";
-    EXPECT_TRUE(near(shadowed.at(projectToWindow(params, {2, 0, 0}, 400, 400)), {77, 77, 77, 255}, 3))
+    EXPECT_TRUE(closeTo(shadowed.at(projectToWindow(params, {-3, 0, 0}, 400, 400)), lit, 3)) << "sunlit ground";
+    EXPECT_TRUE(closeTo(shadowed.at(projectToWindow(params, {2, 0, 3}, 400, 400)), lit, 3)) << "beside the shadow";
+    EXPECT_TRUE(closeTo(shadowed.at(projectToWindow(params, {2, 0, 0}, 400, 400)), {77, 77, 77, 255}, 3))
         << "in the cube's shadow only ambient light is left";
-    EXPECT_TRUE(near(shadowed.at(projectToWindow(params, {0, 2, 0}, 400, 400)), {167, 42, 33, 255}, 3))
+    EXPECT_TRUE(closeTo(shadowed.at(projectToWindow(params, {0, 2, 0}, 400, 400)), {167, 42, 33, 255}, 3))
         << "the cube's top";
     EXPECT_EQ(withShadow.drawCalls, 4u) << "two casters in the shadow pass, two items in the scene pass";
     EXPECT_EQ(withShadow.triangles, 28u);
 
     params.shadows = false;
     drawFrame(params);
-    EXPECT_TRUE(near(capture().at(projectToWindow(params, {2, 0, 0}, 400, 400)), lit, 3)) << "without shadows";
+    EXPECT_TRUE(closeTo(capture().at(projectToWindow(params, {2, 0, 0}, 400, 400)), lit, 3)) << "without shadows";
     EXPECT_EQ(renderer().frameStats().drawCalls, 2u);
     EXPECT_EQ(renderer().frameStats().triangles, 14u);
 }
@@ -253,10 +253,10 @@ TEST_P(SceneTest, FogMixesTowardFogColourByViewDepth) {
 
     const Picture picture = capture();
     // Halfway between start and end: half the fog colour.
-    EXPECT_TRUE(near(picture.at(projectToWindow(params, {-5, 0, -30}, 400, 300)), {128, 0, 128, 255}, 3));
-    EXPECT_TRUE(near(picture.at(projectToWindow(params, {5, 0, -30}, 400, 300)), {255, 0, 0, 255}, 1))
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(params, {-5, 0, -30}, 400, 300)), {128, 0, 128, 255}, 3));
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(params, {5, 0, -30}, 400, 300)), {255, 0, 0, 255}, 1))
         << "an item without fog";
-    EXPECT_TRUE(near(picture.at(projectToWindow(params, {0, 6, -30}, 400, 300)), {255, 0, 0, 255}, 1))
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(params, {0, 6, -30}, 400, 300)), {255, 0, 0, 255}, 1))
         << "a frame whose fog starts and ends at 1e9 has none";
 }
 
@@ -278,14 +278,14 @@ TEST_P(SceneTest, PointAndSpotLightsAddLight) {
 
     const Picture picture = capture();
     // (1 - 0.5 / 3)^2 of the green light on top of the ambient 0.1
-    EXPECT_TRUE(near(picture.at(projectToWindow(params, {-3, 0, 0}, 400, 400)), {26, 202, 26, 255}, 3))
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(params, {-3, 0, 0}, 400, 400)), {26, 202, 26, 255}, 3))
         << "under the point light";
     // (1 - 2 / 8)^2 of the yellow cone straight below it
-    EXPECT_TRUE(near(picture.at(projectToWindow(params, {3, 0, 0}, 400, 400)), {169, 169, 26, 255}, 3))
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(params, {3, 0, 0}, 400, 400)), {169, 169, 26, 255}, 3))
         << "under the spot light";
-    EXPECT_TRUE(near(picture.at(projectToWindow(params, {6, 0, 0}, 400, 400)), {26, 26, 26, 255}, 2))
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(params, {6, 0, 0}, 400, 400)), {26, 26, 26, 255}, 2))
         << "outside the cone";
-    EXPECT_TRUE(near(picture.at(projectToWindow(params, {0, 0, 6}, 400, 400)), {26, 26, 26, 255}, 2))
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(params, {0, 0, 6}, 400, 400)), {26, 26, 26, 255}, 2))
         << "out of both lights' reach";
 }
 
@@ -301,12 +301,12 @@ TEST_P(SceneTest, SpritesBlendOnFittedCanvas) {
     renderer().endFrame();
 
     const Picture picture = capture();
-    EXPECT_TRUE(near(picture.at(200, 300), {128, 0, 0, 255}, 2)) << "alpha-blended over black";
-    EXPECT_TRUE(near(picture.at(400, 300), {128, 0, 128, 255}, 2)) << "additive over the blended half";
-    EXPECT_TRUE(near(picture.at(600, 300), {0, 0, 128, 255}, 2)) << "additive over black";
-    EXPECT_TRUE(near(picture.at(800, 300), {0, 0, 0, 255}, 0)) << "the right of the canvas, untouched";
-    EXPECT_TRUE(near(picture.at(50, 300), {0, 0, 0, 255}, 0)) << "nothing of the canvas lands in the bars";
-    EXPECT_TRUE(near(picture.at(950, 300), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(200, 300), {128, 0, 0, 255}, 2)) << "alpha-blended over black";
+    EXPECT_TRUE(closeTo(picture.at(400, 300), {128, 0, 128, 255}, 2)) << "additive over the blended half";
+    EXPECT_TRUE(closeTo(picture.at(600, 300), {0, 0, 128, 255}, 2)) << "additive over black";
+    EXPECT_TRUE(closeTo(picture.at(800, 300), {0, 0, 0, 255}, 0)) << "the right of the canvas, untouched";
+    EXPECT_TRUE(closeTo(picture.at(50, 300), {0, 0, 0, 255}, 0)) << "nothing of the canvas lands in the bars";
+    EXPECT_TRUE(closeTo(picture.at(950, 300), {0, 0, 0, 255}, 0));
     EXPECT_EQ(renderer().frameStats().drawCalls, 3u);
     EXPECT_EQ(renderer().frameStats().triangles, 6u);
 }
@@ -327,11 +327,11 @@ TEST_P(SceneTest, SpritesOnTheFittedCanvasBatchByTexture) {
 
     const Picture picture = capture();
     // 800 x 600 fitted into 1200 x 600 is (200, 0, 800, 600).
-    EXPECT_TRUE(near(picture.at(199, 300), {0, 0, 0, 255}, 0));
-    EXPECT_TRUE(near(picture.at(200, 300), {255, 255, 255, 255}, 0));
-    EXPECT_TRUE(near(picture.at(999, 300), {255, 255, 255, 255}, 0));
-    EXPECT_TRUE(near(picture.at(1000, 300), {0, 0, 0, 255}, 0));
-    EXPECT_TRUE(near(picture.at(350, 50), {255, 255, 0, 255}, 0)) << "the second texture";
+    EXPECT_TRUE(closeTo(picture.at(199, 300), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(200, 300), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(999, 300), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(1000, 300), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(350, 50), {255, 255, 0, 255}, 0)) << "the second texture";
     EXPECT_EQ(renderer().frameStats().drawCalls, 3u) << "textures 1, 1, 2, 1 make three batches";
     EXPECT_EQ(renderer().frameStats().triangles, 8u);
 }
@@ -352,12 +352,12 @@ TEST_P(SceneTest, SpritesKeepCanvasTargetAfterMidFrameFlush) {
     renderer().endFrame();
 
     const Picture picture = capture();
-    EXPECT_TRUE(near(picture.at(100, 75), {255, 0, 0, 255}, 0));
-    EXPECT_TRUE(near(picture.at(300, 75), {0, 255, 0, 255}, 0)) << "after destroying a texture";
-    EXPECT_TRUE(near(picture.at(100, 225), {0, 0, 255, 255}, 0)) << "after updating a mesh";
-    EXPECT_TRUE(near(picture.at(600, 150), {0, 0, 0, 255}, 0)) << "nothing outside the canvas target";
-    EXPECT_TRUE(near(picture.at(200, 450), {0, 0, 0, 255}, 0));
-    EXPECT_TRUE(near(picture.at(600, 450), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(100, 75), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(300, 75), {0, 255, 0, 255}, 0)) << "after destroying a texture";
+    EXPECT_TRUE(closeTo(picture.at(100, 225), {0, 0, 255, 255}, 0)) << "after updating a mesh";
+    EXPECT_TRUE(closeTo(picture.at(600, 150), {0, 0, 0, 255}, 0)) << "nothing outside the canvas target";
+    EXPECT_TRUE(closeTo(picture.at(200, 450), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(600, 450), {0, 0, 0, 255}, 0));
 }
 
 TEST_P(SceneTest, EachFlushUsesItsFrameParams) {
@@ -381,8 +381,8 @@ TEST_P(SceneTest, EachFlushUsesItsFrameParams) {
     renderer().endFrame();
 
     const Picture picture = capture();
-    EXPECT_TRUE(near(picture.at(projectToWindow(a, {-4, 0, -20}, 400, 300)), {255, 0, 0, 255}, 1));
-    EXPECT_TRUE(near(picture.at(projectToWindow(b, {4, 0, -20}, 400, 300)), {0, 0, 255, 255}, 1));
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(a, {-4, 0, -20}, 400, 300)), {255, 0, 0, 255}, 1));
+    EXPECT_TRUE(closeTo(picture.at(projectToWindow(b, {4, 0, -20}, 400, 300)), {0, 0, 255, 255}, 1));
 }
 
 TEST_P(SceneTest, DrawRangesAndTopologiesCountTriangles) {
@@ -504,20 +504,20 @@ TEST_P(SceneTest, HandlesAreReusedAndDeadTexturesSampleWhite) {
     };
     const Vec2 middle{150, 100};
     drawWith(t);
-    EXPECT_TRUE(near(capture().at(middle), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(capture().at(middle), {255, 0, 0, 255}, 0));
     renderer().destroyTexture(t);
     drawWith(t);
-    EXPECT_TRUE(near(capture().at(middle), {255, 255, 255, 255}, 0)) << "a destroyed texture samples white";
+    EXPECT_TRUE(closeTo(capture().at(middle), {255, 255, 255, 255}, 0)) << "a destroyed texture samples white";
     renderer().updateTexture(t, std::vector<std::uint8_t>(64, 0));
     drawWith(t);
-    EXPECT_TRUE(near(capture().at(middle), {255, 255, 255, 255}, 0)) << "updating a dead handle does nothing";
+    EXPECT_TRUE(closeTo(capture().at(middle), {255, 255, 255, 255}, 0)) << "updating a dead handle does nothing";
 
     const std::uint32_t live = solidTexture(renderer(), {255, 0, 0, 255});
     std::vector<std::uint8_t> green;
     for (int i = 0; i < 16; ++i) green.insert(green.end(), {0, 255, 0, 255});
     renderer().updateTexture(live, green);
     drawWith(live);
-    EXPECT_TRUE(near(capture().at(middle), {0, 255, 0, 255}, 0)) << "updated pixels";
+    EXPECT_TRUE(closeTo(capture().at(middle), {0, 255, 0, 255}, 0)) << "updated pixels";
 }
 
 TEST_P(SceneTest, MeshUpdatedToNothingDrawsNothing) {
@@ -534,12 +534,12 @@ TEST_P(SceneTest, MeshUpdatedToNothingDrawsNothing) {
     renderer().updateMesh(quad, {}, {});
     drawFrame();
     EXPECT_EQ(renderer().frameStats().drawCalls, 0u);
-    EXPECT_TRUE(near(capture().at(150, 100), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(capture().at(150, 100), {0, 0, 0, 255}, 0));
 
     renderer().updateMesh(quad, data.vertices, data.indices);
     drawFrame();
     EXPECT_EQ(renderer().frameStats().drawCalls, 1u);
-    EXPECT_TRUE(near(capture().at(150, 100), {0, 255, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(capture().at(150, 100), {0, 255, 0, 255}, 0));
 }
 
 TEST_P(SceneTest, MultisamplingSmoothsEdges) {
@@ -604,7 +604,7 @@ TEST_P(SceneTest, MinimisedWindowRefusesFrames) {
     ASSERT_NE(SDL_GetWindowFlags(window().handle()) & SDL_WINDOW_MINIMIZED, 0u) << "the window manager minimised it";
     EXPECT_FALSE(renderer().beginFrame({0, 1, 0, 1}));
     renderer().endFrame();  // outside a frame: nothing
-    EXPECT_TRUE(near(capture().at(10, 10), {255, 0, 0, 255}, 0)) << "the last presented frame is kept";
+    EXPECT_TRUE(closeTo(capture().at(10, 10), {255, 0, 0, 255}, 0)) << "the last presented frame is kept";
     EXPECT_FALSE(renderer().deviceLost());
 }
 
@@ -627,7 +627,7 @@ TEST_P(SceneTest, TargetFollowsWindowSize) {
     const Picture picture = capture();
     EXPECT_EQ(picture.width, 480);
     EXPECT_EQ(picture.height, 200);
-    EXPECT_TRUE(near(picture.at(479, 199), {0, 255, 0, 255}, 0));
+    EXPECT_TRUE(closeTo(picture.at(479, 199), {0, 255, 0, 255}, 0));
 }
 
 TEST_P(SceneTest, FixedSceneIsDrawnAndWrittenAsPicture) {

@@ -49,7 +49,7 @@ struct Picture {
     Rgba at(render::Vec2 point) const;
 };
 
-::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance);
+::testing::AssertionResult closeTo(const Rgba& actual, const Rgba& expected, int tolerance);
 
 class SceneTest : public ::testing::TestWithParam<BackendCase> {
 protected:

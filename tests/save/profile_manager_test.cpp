@@ -65,7 +65,7 @@ TEST(ProfileManager, TheCreationRunMakesEightProfilesAndRefusesTheNinth) {
     ASSERT_TRUE(first.ok) << first.message << first.reason;
     EXPECT_EQ(first.message, fmt::format("profile 1 \"Ada\": $5000, 1 of 5 map locations, 0 cars -> {}\n",
                                          (s.dir / "PlayerProfile00.cfg").string()));
-    s.create({kLongName.c_str(), kLongName.c_str(), "../../x", "SheBeast", "Unlocked", "Bo", "Cy"});
+    s.create({kLongName.c_str(), kLongName.c_str(), "../../x", "SheBeast", "Unlocked", "a:b", "J.R."});
     const NewProfileResult ninth = createNewProfile(test::sampleCatalogue(), 9, s.dir.path(), "Late");
     EXPECT_FALSE(ninth.ok);
     EXPECT_EQ(ninth.message, "--new-profile: all 8 profile slots are used");
@@ -73,10 +73,17 @@ TEST(ProfileManager, TheCreationRunMakesEightProfilesAndRefusesTheNinth) {
     EXPECT_EQ(fileBytes(s.dir / kMasterFileName), masterRecordBytes(8, 7));
 
     ASSERT_TRUE(s.manager.open(&s.career));
+    // The name as typed, but for what would leave the folder or make it two.
+    const char* const coversDirs[8] = {
+        "covers\\ADA",      "covers\\EVANGELINE THORNBURY OF THE VANTO", "covers\\EVANGELINE THORNBURY OF THE VAN_1",
+        "covers\\.._.._X",  "covers\\SHEBEAST",                         "covers\\UNLOCKED",
+        "covers\\A_B",      "covers\\J.R.",
+    };
     std::set<fs::path> folders;
     for (int slot = 0; slot < 8; ++slot) {
         ASSERT_TRUE(s.manager.loadProfile(slot, s.career)) << slot << ": " << s.manager.lastError();
         const std::string coversDir = stringFromCharField(s.career.state.coversDir);
+        EXPECT_EQ(coversDir, coversDirs[slot]);
         std::string error;
         const std::optional<fs::path> folder = coversFolderPath(s.dir.path(), coversDir, error);
         ASSERT_TRUE(folder) << coversDir << ": " << error;
@@ -85,8 +92,6 @@ TEST(ProfileManager, TheCreationRunMakesEightProfilesAndRefusesTheNinth) {
         folders.insert(*folder);
     }
     EXPECT_EQ(folders.size(), 8u) << "the 40-character name twice gives two folders";
-    ASSERT_TRUE(s.manager.loadProfile(2, s.career));
-    EXPECT_EQ(stringFromCharField(s.career.state.coversDir), "covers\\EVANGELINE_THORNBURY_OF_THE_VAN_1");
     ASSERT_TRUE(s.manager.loadProfile(4, s.career));
     EXPECT_EQ(s.career.state.cars.size(), 1u) << "the name triggers apply";
 }

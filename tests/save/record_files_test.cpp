@@ -49,17 +49,18 @@ TEST(WholeFile, WritesWholeIntoNewFoldersAndKeepsTheOldFileOnFailure) {
     const test::TempDir dir;
     std::string error;
     const fs::path file = dir / "a/b/HiScores.cfg";
+    const fs::path temp = fs::path(file) += ".tmp";
     ASSERT_TRUE(writeWholeFile(file, Bytes{1, 2, 3}, error)) << error;
     EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));
-    EXPECT_FALSE(fs::exists(file.native() + ".tmp"));
+    EXPECT_FALSE(fs::exists(temp));
 
     // A full disk shows only when the data is flushed; a folder where the
     // temporary file goes fails at once. Either way the old bytes stay.
-    fs::create_symlink("/dev/full", file.native() + ".tmp");
+    fs::create_symlink("/dev/full", temp);
     EXPECT_FALSE(writeWholeFile(file, Bytes(5000, 7), error));
     EXPECT_NE(error.find("No space left"), std::string::npos) << error;
     EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));
-    fs::create_directory(file.native() + ".tmp");
+    fs::create_directory(temp);
     EXPECT_FALSE(writeWholeFile(file, Bytes(10, 7), error));
     EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));
 }

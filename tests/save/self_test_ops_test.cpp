@@ -5,7 +5,6 @@
 #include "save/self_test_ops.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "core/game_mount.h"
 #include "core/vfs.h"
@@ -37,7 +36,7 @@ TEST(ProfileSelfTestOps, MessagesSaveFolderAndRefusedNames) {
     const test::TempDir dir;
     const fs::path temp = dir / "tmp", input = dir / "in";
     fs::create_directories(temp);
-    const test::ScopedEnv tmpdir("TMPDIR", temp.string());
+    const test::ScopedEnv tmpdir(test::tempFolderVariable(), temp.string());
     std::string error;
     ASSERT_TRUE(sampledata::writeSampleGame(sampledata::buildSampleGame(), dir / "game", error)) << error;
     core::Vfs vfs;
@@ -60,9 +59,7 @@ TEST(ProfileSelfTestOps, MessagesSaveFolderAndRefusedNames) {
     const std::optional<fs::path> folder = saveDirFor(context, error);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->parent_path(), temp);
-    struct stat info {};
-    ASSERT_EQ(::stat(folder->c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(test::isPrivateFolder(*folder));
     EXPECT_TRUE(fs::is_regular_file(*folder / profileFileName(0)));
     context.state.clear();
     EXPECT_FALSE(fs::exists(*folder));
@@ -71,7 +68,7 @@ TEST(ProfileSelfTestOps, MessagesSaveFolderAndRefusedNames) {
 TEST(ProfileSelfTestOps, NoSaveFolderFailsTheStep) {
     const game::GameData& data = test::sampleCatalogue();  // before the temporary folder goes
     const test::TempDir dir;
-    const test::ScopedEnv tmpdir("TMPDIR", (dir / "missing").string());
+    const test::ScopedEnv tmpdir(test::tempFolderVariable(), (dir / "missing").string());
     registerSelfTestOps();
     devtools::Context context;
     auto session = std::make_shared<game::CareerSession>();

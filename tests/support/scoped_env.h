@@ -7,6 +7,15 @@
 
 namespace tvx::test {
 
+// Sets a variable of this process (none removes it), as its children and the
+// system see it, with UTF-8 text on every platform; getEnv reads one.
+void setEnv(const std::string& name, const std::optional<std::string>& value);
+std::optional<std::string> getEnv(const std::string& name);
+
+// The variable that names the user's temporary folder: TMPDIR on Linux, TMP
+// on Windows.
+const char* tempFolderVariable();
+
 class ScopedEnv {
 public:
     ScopedEnv(std::string name, const std::optional<std::string>& value);

@@ -1,19 +1,11 @@
 #include "temp_dir.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 namespace tvx::test {
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tvx-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -38,6 +30,18 @@ std::string readFile(const std::filesystem::path& file) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string key = entry.path().lexically_relative(dir).generic_string();
+        if (entry.is_symlink()) out[key] = "link " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory()) out[key] = "folder";
+        else out[key] = "file " + readFile(entry.path());
+    }
+    return out;
 }
 
 }  // namespace tvx::test

@@ -31,7 +31,7 @@ namespace {
 using render::Backend;
 using test::Picture;
 using test::Pictures;
-using test::near;
+using test::closeTo;
 using test::show;
 
 constexpr double kBackendRmse = 3.0;
@@ -177,30 +177,30 @@ protected:
 void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     SCOPED_TRACE(backend);
     const Picture& title = pictures.at("title");
-    EXPECT_TRUE(near(title.at(400, 590), {45, 45, 50}, 30)) << "the video's strip " << show(title.at(400, 590));
+    EXPECT_TRUE(closeTo(title.at(400, 590), {45, 45, 50}, 30)) << "the video's strip " << show(title.at(400, 590));
     EXPECT_GT(lightPixels(title, 0, 0, 800, 300), 500) << "the title and the stars";
 
     const Picture& main = pictures.at("main");
-    EXPECT_TRUE(near(main.at(50, 160), {80, 110, 235})) << "play, lit " << show(main.at(50, 160));
-    EXPECT_TRUE(near(main.at(50, 225), {30, 30, 70})) << "quick race, plain " << show(main.at(50, 225));
+    EXPECT_TRUE(closeTo(main.at(50, 160), {80, 110, 235})) << "play, lit " << show(main.at(50, 160));
+    EXPECT_TRUE(closeTo(main.at(50, 225), {30, 30, 70})) << "quick race, plain " << show(main.at(50, 225));
 
     const Picture& options = pictures.at("options");
-    EXPECT_TRUE(near(options.at(280, 310), {80, 110, 235})) << "controls, lit " << show(options.at(280, 310));
-    EXPECT_TRUE(near(options.at(280, 160), {30, 30, 70})) << "sound, plain " << show(options.at(280, 160));
+    EXPECT_TRUE(closeTo(options.at(280, 310), {80, 110, 235})) << "controls, lit " << show(options.at(280, 310));
+    EXPECT_TRUE(closeTo(options.at(280, 160), {30, 30, 70})) << "sound, plain " << show(options.at(280, 160));
 
     const Picture& sound = pictures.at("sound");
-    EXPECT_TRUE(near(sound.at(108 + 6 * 23 + 9, 236), {255, 150, 30})) << "segment 7 of the effects, lit";
-    EXPECT_FALSE(near(sound.at(108 + 7 * 23 + 9, 236), {255, 150, 30})) << "segment 8, dark";
-    EXPECT_TRUE(near(sound.at(440, 280), {170, 30, 30})) << "the music switched off " << show(sound.at(440, 280));
-    EXPECT_TRUE(near(sound.at(124, 384), {70, 230, 90}, 40)) << "the ambience tick " << show(sound.at(124, 384));
+    EXPECT_TRUE(closeTo(sound.at(108 + 6 * 23 + 9, 236), {255, 150, 30})) << "segment 7 of the effects, lit";
+    EXPECT_FALSE(closeTo(sound.at(108 + 7 * 23 + 9, 236), {255, 150, 30})) << "segment 8, dark";
+    EXPECT_TRUE(closeTo(sound.at(440, 280), {170, 30, 30})) << "the music switched off " << show(sound.at(440, 280));
+    EXPECT_TRUE(closeTo(sound.at(124, 384), {70, 230, 90}, 40)) << "the ambience tick " << show(sound.at(124, 384));
 
     const Picture& controls = pictures.at("controls");
     EXPECT_GT(lightPixels(controls, 330, 100, 200, 36), 40) << "the Accelerate label";
     EXPECT_GT(lightPixels(controls, 534, 100, 236, 36), 40) << "W & PadA";
-    EXPECT_TRUE(near(controls.at(50, 160), {80, 110, 235})) << "the gamepad chosen " << show(controls.at(50, 160));
+    EXPECT_TRUE(closeTo(controls.at(50, 160), {80, 110, 235})) << "the gamepad chosen " << show(controls.at(50, 160));
 
     const Picture& profile = pictures.at("profile");
-    EXPECT_TRUE(near(profile.at(230, 300), {236, 226, 200})) << "the save question " << show(profile.at(230, 300));
+    EXPECT_TRUE(closeTo(profile.at(230, 300), {236, 226, 200})) << "the save question " << show(profile.at(230, 300));
     EXPECT_GT(lightPixels(profile, 60, 110, 150, 36), 40) << "ALPHA in row 0";
 
     const Picture& hiscores = pictures.at("hiscores");
@@ -209,10 +209,10 @@ void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     EXPECT_LT(lightPixels(hiscores, 150, 220, 380, 36), 5) << "no fourth row";
 
     const Picture& credits = pictures.at("credits");
-    EXPECT_TRUE(near(credits.at(50, 530), {80, 110, 235})) << "back, lit " << show(credits.at(50, 530));
+    EXPECT_TRUE(closeTo(credits.at(50, 530), {80, 110, 235})) << "back, lit " << show(credits.at(50, 530));
 
     const Picture& splash = pictures.at("splash");
-    EXPECT_TRUE(near(splash.at(400, 560), {40, 40, 44}, 30) || lightPixels(splash, 300, 520, 200, 50) > 50)
+    EXPECT_TRUE(closeTo(splash.at(400, 560), {40, 40, 44}, 30) || lightPixels(splash, 300, 520, 200, 50) > 50)
         << "the strip and the hint";
     EXPECT_GT(lightPixels(splash, 150, 120, 500, 120), 500) << "the title";
 }

@@ -27,7 +27,7 @@ std::string show(const Rgb& c) {
     return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
 }
 
-bool near(const Rgb& c, const Rgb& want, int tolerance) {
+bool closeTo(const Rgb& c, const Rgb& want, int tolerance) {
     for (std::size_t i = 0; i < 3; ++i) {
         if (std::abs(c[i] - want[i]) > tolerance) return false;
     }

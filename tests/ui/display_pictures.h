@@ -31,7 +31,7 @@ struct Picture {
 using Pictures = std::map<std::string, Picture>;
 
 std::string show(const Rgb& c);
-bool near(const Rgb& c, const Rgb& want, int tolerance = 24);
+bool closeTo(const Rgb& c, const Rgb& want, int tolerance = 24);
 
 // Opens the session with `backend` in a hidden 800 x 600 window (validation
 // on), runs `draw` with its renderer, and expects no Vulkan validation or

@@ -26,7 +26,7 @@ using render::Backend;
 using test::Picture;
 using test::Pictures;
 using test::Rgb;
-using test::near;
+using test::closeTo;
 using test::show;
 
 // Both back ends sample the same textures linearly; they differ a little at
@@ -94,18 +94,18 @@ void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     const Picture& page = pictures.at("page");
     // The lit rollover of the click button against the plain glow button.
     const Rgb lit = page.at(70, 150), plain = page.at(70, 230);
-    EXPECT_TRUE(near(lit, {80, 110, 235})) << show(lit);
-    EXPECT_TRUE(near(plain, {30, 30, 70})) << show(plain);
-    EXPECT_TRUE(near(page.at(330, 390), {30, 150, 40})) << "the ON state " << show(page.at(330, 390));
-    EXPECT_TRUE(near(page.at(213, 176), {255, 255, 255})) << "the cursor " << show(page.at(213, 176));
+    EXPECT_TRUE(closeTo(lit, {80, 110, 235})) << show(lit);
+    EXPECT_TRUE(closeTo(plain, {30, 30, 70})) << show(plain);
+    EXPECT_TRUE(closeTo(page.at(330, 390), {30, 150, 40})) << "the ON state " << show(page.at(330, 390));
+    EXPECT_TRUE(closeTo(page.at(213, 176), {255, 255, 255})) << "the cursor " << show(page.at(213, 176));
     int textPixels = 0;
     for (std::int32_t x = 24; x < 400; ++x) textPixels += page.at(x, 528)[0] > 200;
     EXPECT_GT(textPixels, 20) << "the overlay text";
 
     const Picture& popup = pictures.at("popup");
-    EXPECT_TRUE(near(popup.at(215, 290), {236, 226, 200})) << "the panel " << show(popup.at(215, 290));
-    EXPECT_TRUE(near(popup.at(285, 310), {90, 200, 90})) << "the yes highlight " << show(popup.at(285, 310));
-    EXPECT_TRUE(near(popup.at(455, 310), {40, 90, 40})) << "the plain no " << show(popup.at(455, 310));
+    EXPECT_TRUE(closeTo(popup.at(215, 290), {236, 226, 200})) << "the panel " << show(popup.at(215, 290));
+    EXPECT_TRUE(closeTo(popup.at(285, 310), {90, 200, 90})) << "the yes highlight " << show(popup.at(285, 310));
+    EXPECT_TRUE(closeTo(popup.at(455, 310), {40, 90, 40})) << "the plain no " << show(popup.at(455, 310));
 
     const Picture& placeholder = pictures.at("placeholder");
     EXPECT_EQ(placeholder.at(10, 10), (Rgb{255, 255, 255})) << "a white canvas";
@@ -116,10 +116,10 @@ void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     EXPECT_GT(dark, 200) << "the outlined text on the panel";
 
     const Picture& loading = pictures.at("loading");
-    EXPECT_TRUE(near(loading.at(200, 560), {255, 150, 30})) << "the bar " << show(loading.at(200, 560));
-    EXPECT_TRUE(near(loading.at(600, 560), {18, 18, 22})) << "the track past 50 % " << show(loading.at(600, 560));
+    EXPECT_TRUE(closeTo(loading.at(200, 560), {255, 150, 30})) << "the bar " << show(loading.at(200, 560));
+    EXPECT_TRUE(closeTo(loading.at(600, 560), {18, 18, 22})) << "the track past 50 % " << show(loading.at(600, 560));
     int label = 0;
-    for (std::int32_t x = 190; x < 610; ++x) label += near(loading.at(x, 180), {255, 210, 60}, 30);
+    for (std::int32_t x = 190; x < 610; ++x) label += closeTo(loading.at(x, 180), {255, 210, 60}, 30);
     EXPECT_GT(label, 60) << "the LOADING label";
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include "core/game_mount.h"
 #include "core/settings.h"
@@ -20,6 +21,7 @@
 #include "menu_fixture.h"
 #include "menu_layout.h"
 #include "sample_game.h"
+#include "scoped_env.h"
 
 namespace tvx::ui {
 namespace {
@@ -197,14 +199,17 @@ TEST_F(MenuTest, KeysBecomeEdgesOfDirectInputCodes) {
     sendKey(true, SDL_SCANCODE_ESCAPE, true);
     EXPECT_FALSE(menus->keys.consume(kDikEscape)) << "a key repeat is no press";
     sendKey(false, SDL_SCANCODE_ESCAPE);
-    EXPECT_FALSE(menus->keys.held[kDikEscape]);
+    EXPECT_TRUE(menus->keys.held(kDikEscape)) << "until the frame after its press ends";
+    frame();
+    EXPECT_FALSE(menus->keys.held(kDikEscape));
     sendKey(true, SDL_SCANCODE_LGUI);
-    EXPECT_TRUE(menus->keys.pressed.none()) << "a key without a code";
+    EXPECT_FALSE(menus->keys.anyPressed()) << "a key without a code";
     sendKey(true, SDL_SCANCODE_Y);
     SDL_Event focus{};
     focus.type = SDL_EVENT_WINDOW_FOCUS_LOST;
     menus->handleEvent(focus);
-    EXPECT_TRUE(menus->keys.held.none());
+    EXPECT_FALSE(menus->keys.held(kDikY));
+    EXPECT_FALSE(menus->keys.anyPressed());
 }
 
 TEST_F(MenuTest, RawEventsReachTheScreenOnceTheTitleSequenceIsOver) {
@@ -279,18 +284,44 @@ TEST_F(StickTest, EnterHeldBlocksTheAcceptEdgeAndBackPressesEsc) {
 
     set(input::Action::MenuBack, 1);
     frame();
-    EXPECT_TRUE(menus->keys.pressed[kDikEscape]);
-    EXPECT_FALSE(menus->keys.held[kDikEscape]);
+    EXPECT_TRUE(menus->keys.pressed(kDikEscape));
+    EXPECT_FALSE(menus->keys.held(kDikEscape));
     EXPECT_TRUE(menus->keys.consume(kDikEscape));
     frame();
     EXPECT_FALSE(menus->keys.consume(kDikEscape)) << "one edge per press of back";
+}
+
+TEST_F(StickTest, APressOverWithinTheTicksBeforeAFrameStillCounts) {
+    const auto [x, y] = inside(kTestClick);
+    menus->setCursor(x, y);
+    const auto tick = [&](float accept, float back) {
+        input.previous = input.current;
+        set(input::Action::MenuAccept, accept);
+        set(input::Action::MenuBack, back);
+        menus->inputTick();
+    };
+    tick(1, 1);
+    tick(0, 0);
+    frame();
+    EXPECT_EQ(page().clicks, (std::vector<std::int32_t>{TestPage::kClickKey}));
+    EXPECT_TRUE(menus->keys.consume(kDikEscape));
+    frame();
+    EXPECT_EQ(page().clicks.size(), 1u) << "counted once";
+    EXPECT_FALSE(menus->keys.consume(kDikEscape));
+
+    sendKey(true, SDL_SCANCODE_RETURN);
+    sendKey(false, SDL_SCANCODE_RETURN);
+    tick(1, 0);
+    tick(0, 0);
+    frame();
+    EXPECT_EQ(page().clicks.size(), 1u) << "Enter tapped in the same frame is the key, not a click";
 }
 
 // Mouse motion in real windows of SDL's dummy video driver.
 class MouseTest : public MenuTest {
 protected:
     static void SetUpTestSuite() {
-        ::setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
@@ -337,6 +368,55 @@ TEST_F(MouseTest, TheLetterboxBordersMapToTheCanvasEdges) {
     EXPECT_EQ((std::pair{menus->mouseDeltaX, menus->mouseDeltaY}), (std::pair{7, -2}));
     SDL_DestroyWindow(wide);
     SDL_DestroyWindow(tall);
+}
+
+// Input inside one frame and across frames, in an 800x600 window (its
+// coordinates are the canvas's): "mC", "mG" and "mN" move the mouse onto the
+// click button, the glow button or no button, "c" clicks (down and up),
+// "d" and "u" press and release the left button, "+A" and "-A" the key A,
+// "|" draws a frame; "L" and "l" expect the left button down or up, "pA"
+// and "xA" a press of A waiting or none.
+TEST_F(MouseTest, EveryClickAndKeyInsideOneFrameReachesAFrame) {
+    SDL_Window* window = SDL_CreateWindow("menus", 800, 600, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    struct Case {
+        const char* name;
+        const char* steps;
+        std::vector<std::int32_t> clicks;
+    };
+    const std::int32_t click = TestPage::kClickKey, glow = TestPage::kGlowKey;
+    const Case cases[] = {
+        {"a click, then a move: the click lands where it was made", "mC c mG | |", {click}},
+        {"two clicks inside one frame: one a frame, each where it was made", "mC c mG c | | |", {click, glow}},
+        {"a press and its release inside one frame: down for that frame", "mN d u L | l", {}},
+        {"a held button as before", "mN d | L | L u l |", {}},
+        {"keys after a click wait for the frame after it", "mC c +A -A xA | pA | xA", {click}},
+        {"a key before the click does not wait", "+A -A mC c pA | xA", {click}},
+    };
+    startOnTestPage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page().clicks.clear();
+        std::istringstream in(c.steps);
+        std::string step;
+        while (in >> step) {
+            SCOPED_TRACE(step);
+            if (step == "mC") move(window, inside(kTestClick).first, inside(kTestClick).second);
+            if (step == "mG") move(window, inside(sampledata::kTestGlow).first, inside(sampledata::kTestGlow).second);
+            if (step == "mN") move(window, 5, 595);
+            if (step == "c" || step == "d") sendMouseButton(true);
+            if (step == "c" || step == "u") sendMouseButton(false);
+            if (step == "+A" || step == "-A") sendKey(step[0] == '+', SDL_SCANCODE_A);
+            if (step == "|") frame();
+            if (step == "L" || step == "l") {
+                EXPECT_EQ(menus->leftDown, step == "L");
+            } else if (step == "pA" || step == "xA") {
+                EXPECT_EQ(menus->keys.pressed(30), step == "pA");
+            }
+        }
+        EXPECT_EQ(page().clicks, c.clicks);
+    }
+    SDL_DestroyWindow(window);
 }
 
 TEST_F(MenuTest, AnIdWithoutAFactoryShowsOnePlaceholderThatLeadsBack) {

@@ -1,21 +1,13 @@
 #include "ffmpeg_encoder.h"
 #include "byte_writer.h"
+#include "ffmpeg_process.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include <fmt/format.h>
 #include <zlib.h>
-
-extern char** environ;
 
 namespace tvx::sampledata {
 namespace {
@@ -29,13 +21,10 @@ struct Job {
     std::string extension;                   // of the output file
 };
 
-// A private folder (mode 0700, unpredictable name), removed with its content.
+// A private folder of makeScratchDir, removed with its content.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "tvx-sampledata-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
+    ScratchDir() : path_(makeScratchDir()) {}
     ~ScratchDir() {
         std::error_code ec;
         if (!path_.empty()) fs::remove_all(path_, ec);
@@ -47,6 +36,12 @@ public:
 private:
     fs::path path_;
 };
+
+// A path as the UTF-8 text of an argument.
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 bool writeBytes(const fs::path& file, const Bytes& data) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -70,39 +65,6 @@ std::string lastLines(const fs::path& log) {
     return text.size() > keep ? "..." + text.substr(text.size() - keep) : text;
 }
 
-// Runs `ffmpeg` with the arguments (no shell), standard input from /dev/null,
-// standard output and error into `log`. Returns the reason on failure.
-bool spawnFfmpeg(const std::vector<std::string>& args, const fs::path& log, std::string& error) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("ffmpeg"));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        error = fmt::format("cannot run ffmpeg: {} (install the ffmpeg package)", std::strerror(spawned));
-        return false;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            error = fmt::format("waiting for ffmpeg: {}", std::strerror(errno));
-            return false;
-        }
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "ffmpeg failed: " + lastLines(log);
-        return false;
-    }
-    return true;
-}
-
 // Options of every output: no metadata, one thread, no encoder tags, no
 // random stream serial numbers.
 const std::vector<std::string> kBitExact{"-map_metadata", "-1", "-threads", "1", "-fflags", "+bitexact",
@@ -119,19 +81,23 @@ bool runFfmpeg(const std::vector<Job>& jobs, std::vector<Bytes>& out, std::strin
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const fs::path input = dir.path() / fmt::format("in{}", i);
         if (!writeBytes(input, jobs[i].input)) {
-            error = "cannot write " + input.string();
+            error = "cannot write " + utf8(input);
             return false;
         }
         args.insert(args.end(), jobs[i].inputOptions.begin(), jobs[i].inputOptions.end());
-        args.insert(args.end(), {"-i", input.string()});
+        args.insert(args.end(), {"-i", utf8(input)});
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         args.insert(args.end(), {"-map", fmt::format("{}:0", i)});
         args.insert(args.end(), kBitExact.begin(), kBitExact.end());
         args.insert(args.end(), jobs[i].outputOptions.begin(), jobs[i].outputOptions.end());
-        args.push_back((dir.path() / fmt::format("out{}{}", i, jobs[i].extension)).string());
+        args.push_back(utf8(dir.path() / fmt::format("out{}{}", i, jobs[i].extension)));
     }
-    if (!spawnFfmpeg(args, dir.path() / "ffmpeg.log", error)) return false;
+    const fs::path log = dir.path() / "ffmpeg.log";
+    if (!spawnFfmpeg(args, log, error)) {
+        if (error.empty()) error = "ffmpeg failed: " + lastLines(log);
+        return false;
+    }
     out.resize(jobs.size());
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const fs::path output = dir.path() / fmt::format("out{}{}", i, jobs[i].extension);
@@ -217,10 +183,8 @@ void storeCached(const fs::path& file, const std::vector<Bytes>& outputs) {
     }
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    std::string temp = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return;
-    ::close(fd);
+    const fs::path temp = makeUniqueFile(file);
+    if (temp.empty()) return;
     if (writeBytes(temp, all)) fs::rename(temp, file, ec);
     if (ec || fs::exists(temp)) fs::remove(temp, ec);
 }

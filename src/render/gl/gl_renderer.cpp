@@ -159,6 +159,9 @@ private:
     // What a driver may make a variant of for one draw of an item.
     std::array<std::uint64_t, 4> primingKey(const DrawItem& item, bool shadowPass) const;
     std::uint64_t unitKey(std::uint32_t handle, std::uint8_t anisotropic) const;
+    std::array<std::uint64_t, 4> spriteKey(BlendMode mode, std::uint32_t texture) const;
+    // Counts a frame's draw in a state nothing has drawn in yet.
+    void countState(const std::array<std::uint64_t, 4>& key);
     void bindTexture(GLuint unit, std::uint32_t handle, std::uint8_t anisotropic);
     GLuint cachedSampler(TextureWrap wrapU, TextureWrap wrapV);
     void uploadLevels(const GlTexture& slot, std::span<const std::uint8_t> pixels,
@@ -230,7 +233,6 @@ private:
     // 18. the preparation of draws: its targets, and what it has drawn once
     GLuint primeFbo_ = 0, primeColor_ = 0, primeDepth_ = 0;
     GLuint primeShadowFbo_ = 0, primeShadowDepth_ = 0;
-    bool spritesPrimed_ = false;
     std::set<std::array<std::uint64_t, 4>> primed_;
 };
 
@@ -768,6 +770,7 @@ void GlRenderer::flushScene() {
             }
             bindDrawBlock(k);
             if (wanted == shadowProgram_) bindTexture(0, queue_[k].baseTexture, 1);
+            countState(primingKey(queue_[k], true));
             drawMesh(queue_[k]);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
@@ -781,6 +784,7 @@ void GlRenderer::flushScene() {
     for (const std::uint32_t k : drawOrder(queue_)) {
         applyItemState(queue_[k]);
         bindDrawBlock(k);
+        countState(primingKey(queue_[k], false));
         drawMesh(queue_[k]);
     }
     glDepthMask(GL_TRUE);
@@ -842,6 +846,7 @@ void GlRenderer::flushCanvas() {
         }
         applyBlendMode(batch.mode);
         bindTexture(0, batch.texture, 0);
+        countState(spriteKey(batch.mode, batch.texture));
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.firstVertex), static_cast<GLsizei>(batch.vertexCount));
         ++counting_.drawCalls;
         counting_.triangles += batch.vertexCount / 3;
@@ -922,6 +927,15 @@ std::uint64_t GlRenderer::unitKey(std::uint32_t handle, std::uint8_t anisotropic
     return slot->sampling | (anisotropic != 1 && slot->plainSampler != 0 ? kPlainSampler : 0);
 }
 
+std::array<std::uint64_t, 4> GlRenderer::spriteKey(BlendMode mode, std::uint32_t texture) const {
+    return {std::uint64_t{spriteProgram_} << 32 | std::uint64_t{static_cast<std::uint8_t>(mode)} << 17,
+            unitKey(texture, 0), 0, 0};
+}
+
+void GlRenderer::countState(const std::array<std::uint64_t, 4>& key) {
+    if (primed_.insert(key).second) ++counting_.unpreparedStates;
+}
+
 std::array<std::uint64_t, 4> GlRenderer::primingKey(const DrawItem& item, bool shadowPass) const {
     const GlMesh& mesh = *liveMesh(item.mesh);
     const std::uint64_t common = std::uint64_t{mesh.primitive} | std::uint64_t{mesh.indexCount != 0} << 16;
@@ -970,8 +984,6 @@ void GlRenderer::primeScene(std::span<const DrawItem> items, bool shadowPass) {
 }
 
 void GlRenderer::primeSprites() {
-    if (spritesPrimed_) return;
-    spritesPrimed_ = true;
     const std::array<SpriteVertex, 3> triangle{{{0, 0, 0, 0, 0xFFFFFFFFu}, {4, 0, 1, 0, 0xFFFFFFFFu},
                                                 {0, 4, 0, 1, 0xFFFFFFFFu}}};
     glNamedBufferData(spriteVbo_, sizeof(triangle), triangle.data(), GL_STREAM_DRAW);
@@ -990,6 +1002,7 @@ void GlRenderer::primeSprites() {
     // Untextured sprites (fills, the race's bars) in every blend mode.
     bindTexture(0, 0, 0);
     for (std::uint8_t mode = 0; mode <= static_cast<std::uint8_t>(BlendMode::Modulate); ++mode) {
+        if (!primed_.insert(spriteKey(static_cast<BlendMode>(mode), 0)).second) continue;
         applyBlendMode(static_cast<BlendMode>(mode));
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }

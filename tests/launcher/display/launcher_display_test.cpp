@@ -24,7 +24,7 @@ namespace tvx::launcher {
 namespace {
 
 using render::Backend;
-using ui::test::near;
+using ui::test::closeTo;
 using ui::test::Picture;
 using ui::test::Pictures;
 using ui::test::show;
@@ -112,24 +112,24 @@ protected:
 void expectPicturesLookRight(const Pictures& pictures, const char* backend) {
     SCOPED_TRACE(backend);
     const Picture& fallback = pictures.at("fallback");
-    EXPECT_TRUE(near(fallback.at(5, 5), {77, 20, 8}, 12)) << "the band " << show(fallback.at(5, 5));
-    EXPECT_TRUE(near(fallback.at(625, 533), {122, 37, 14}, 12)) << "QUIT enabled " << show(fallback.at(625, 533));
-    EXPECT_TRUE(near(fallback.at(445, 533), {44, 44, 44}, 12)) << "LAUNCH disabled " << show(fallback.at(445, 533));
+    EXPECT_TRUE(closeTo(fallback.at(5, 5), {77, 20, 8}, 12)) << "the band " << show(fallback.at(5, 5));
+    EXPECT_TRUE(closeTo(fallback.at(625, 533), {122, 37, 14}, 12)) << "QUIT enabled " << show(fallback.at(625, 533));
+    EXPECT_TRUE(closeTo(fallback.at(445, 533), {44, 44, 44}, 12)) << "LAUNCH disabled " << show(fallback.at(445, 533));
 
     const Picture& fonts = pictures.at("fonts");
-    EXPECT_TRUE(near(fonts.at(445, 533), {210, 80, 22}, 30)) << "LAUNCH enabled and focused "
+    EXPECT_TRUE(closeTo(fonts.at(445, 533), {210, 80, 22}, 30)) << "LAUNCH enabled and focused "
                                                              << show(fonts.at(445, 533));
-    EXPECT_FALSE(near(fonts.at(5, 5), {77, 20, 8}, 12)) << "the dimmed background, not the band";
+    EXPECT_FALSE(closeTo(fonts.at(5, 5), {77, 20, 8}, 12)) << "the dimmed background, not the band";
 
     const Picture& display = pictures.at("display");
-    EXPECT_TRUE(near(display.at(90 + 22 * 4 + 10, 255), {255, 150, 30}, 40)) << "gamma level 4 lit";
-    EXPECT_FALSE(near(display.at(90 + 22 * 5 + 10, 255), {255, 150, 30}, 40)) << "segment 6 dark";
-    EXPECT_TRUE(near(display.at(700, 508), {237, 28, 34}, 20)) << "the More button " << show(display.at(700, 508));
+    EXPECT_TRUE(closeTo(display.at(90 + 22 * 4 + 10, 255), {255, 150, 30}, 40)) << "gamma level 4 lit";
+    EXPECT_FALSE(closeTo(display.at(90 + 22 * 5 + 10, 255), {255, 150, 30}, 40)) << "segment 6 dark";
+    EXPECT_TRUE(closeTo(display.at(700, 508), {237, 28, 34}, 20)) << "the More button " << show(display.at(700, 508));
 
     const Picture& video = pictures.at("video");
-    EXPECT_TRUE(near(video.at(30, 300), {9, 10, 23}, 10)) << "the rows' panel " << show(video.at(30, 300));
+    EXPECT_TRUE(closeTo(video.at(30, 300), {9, 10, 23}, 10)) << "the rows' panel " << show(video.at(30, 300));
     const Picture& lighting = pictures.at("lighting");
-    EXPECT_FALSE(near(lighting.at(700, 508), {237, 28, 34}, 20)) << "no More on the lighting page";
+    EXPECT_FALSE(closeTo(lighting.at(700, 508), {237, 28, 34}, 20)) << "no More on the lighting page";
 }
 
 TEST_F(LauncherPictures, BothBackEndsDrawTheLauncherAndTheDisplayPagesAlike) {

@@ -274,6 +274,18 @@ TEST_F(ModelFixture, ImportFromAnInstallOrAPrefix) {
     writeFile(plain / "ProfileMaster.cfg", std::string(8, 'x'));
     EXPECT_EQ(importOriginalSaves(*model, prefix), "Imported 1 file: ProfileMaster.cfg");
     EXPECT_EQ(importOriginalSaves(*model, prefix), "No new original saves found in " + plain.string());
+
+    // A file that cannot be written (a full disk, say) is said first, with why.
+    writeFile(plain / "HiScores.cfg", std::string(10, 'h'));
+    writeFile(plain / "PlayerProfile00.cfg", std::string(10, 'p'));
+    const fs::path blocked = dir / "saves" / "HiScores.cfg.tmp";
+    fs::create_directories(blocked);
+    EXPECT_EQ(importOriginalSaves(*model, prefix),
+              "Cannot import every save: cannot write " + blocked.string() + ": Is a directory. " +
+                  "Imported 1 file: PlayerProfile00.cfg");
+    EXPECT_FALSE(fs::exists(dir / "saves" / "HiScores.cfg"));
+    fs::remove(blocked);
+    EXPECT_EQ(importOriginalSaves(*model, prefix), "Imported 1 file: HiScores.cfg");
 }
 
 TEST(LauncherDisplayPath, HomeOnlyAtAFolderBoundary) {

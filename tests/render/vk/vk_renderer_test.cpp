@@ -7,9 +7,11 @@
 #include <regex>
 #include <string>
 
+#include "core/path_text.h"
 #include "render/backend.h"
 #include "render/vk/vk_pipeline_cache.h"
 #include "render/vk/vk_renderer.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "window_manager.h"
 #include "vk_fixture.h"
@@ -340,16 +342,12 @@ TEST_F(VkRendererTest, MinimisedWindowBeginsNoFrame) {
 
 TEST_F(VkRendererTest, MissingValidationLayerIsReportedOnceAndStartsAnyway) {
     tvx::test::TempDir empty;
-    const char* previous = std::getenv("VK_LAYER_PATH");
-    const std::string saved = previous ? previous : "";
-    setenv("VK_LAYER_PATH", empty.path().c_str(), 1);
-    ::testing::internal::CaptureStderr();
-    start();
-    const std::string output = ::testing::internal::GetCapturedStderr();
-    if (previous) {
-        setenv("VK_LAYER_PATH", saved.c_str(), 1);
-    } else {
-        unsetenv("VK_LAYER_PATH");
+    std::string output;
+    {
+        const tvx::test::ScopedEnv layers("VK_LAYER_PATH", core::pathToUtf8(empty.path()));
+        ::testing::internal::CaptureStderr();
+        start();
+        output = ::testing::internal::GetCapturedStderr();
     }
     const std::string line = "[vulkan] validation requested but VK_LAYER_KHRONOS_validation is missing\n";
     const auto first = output.find(line);
@@ -375,11 +373,30 @@ TEST_F(VkRendererTest, KeepsItsPipelineCacheInItsFileAndReplacesOneItCannotUse) 
     renderer_.reset();
     EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
 
-    std::string otherDevice = written;
-    otherDevice[12] = static_cast<char>(otherDevice[12] ^ 1);
-    for (const auto& [what, contents] : {std::pair{"noise", std::string(100, '\x5a')},
-                                         std::pair{"cut short", written.substr(0, 20)},
-                                         std::pair{"another device", otherDevice}}) {
+    // The file of this device is handed on as it is.
+    {
+        ::testing::internal::CaptureStderr();
+        start(64, 48, true, options);
+        frame(kBlack, [] {});
+        renderer_.reset();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("pipeline cache"), std::string::npos) << err;
+        EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
+    }
+
+    // One byte of the header changed: 4 the version, 8 the vendor id, 12 the
+    // device id, 16 and 31 the pipeline cache UUID.
+    const auto changedAt = [&written](std::size_t at) {
+        std::string bytes = written;
+        bytes[at] = static_cast<char>(bytes[at] ^ 1);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> bad[] = {
+        {"noise", std::string(100, '\x5a')},  {"cut short", written.substr(0, 20)},
+        {"empty", std::string()},             {"another version", changedAt(4)},
+        {"another vendor", changedAt(8)},     {"another device", changedAt(12)},
+        {"another driver build", changedAt(16)}, {"another driver build", changedAt(31)}};
+    for (const auto& [what, contents] : bad) {
         SCOPED_TRACE(what);
         tvx::test::writeFile(options.pipelineCache, contents);
         ::testing::internal::CaptureStderr();

@@ -1,6 +1,7 @@
 // The profiles: typing a name, creating the profile on disk, the popups,
 // the save question before a load (yes saves then loads, no loads without
-// saving), where Next leads, removing, and the rows' calendar texts.
+// saving), where Next leads, removing, a save that fails, and the rows'
+// calendar texts.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include "builtin_fixture.h"
 #include "game/career.h"
+#include "log_capture.h"
+#include "temp_dir.h"
 
 namespace tvx::ui {
 namespace {
@@ -88,6 +91,23 @@ TEST_F(ProfileTest, ATypedNameBecomesAProfileOnDisk) {
     EXPECT_TRUE(printedText("aBc12345678")) << "listed without a caret";
     clickOn(kNext);
     EXPECT_EQ(menus->currentId, 18) << "a new profile has no car: the car shopper";
+}
+
+TEST_F(ProfileTest, AWholeNameTypedBeforeOneFrameArrivesInTheOrderTyped) {
+    showProfiles();
+    clickOn(kNew);
+    // Every key down and up before the frame, and letters typed against the
+    // order of their key codes; Shift only for the first, a letter twice.
+    sendKey(true, SDL_SCANCODE_LSHIFT);
+    for (const SDL_Scancode key : {SDL_SCANCODE_P, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_O, SDL_SCANCODE_O,
+                                   SDL_SCANCODE_I, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_E, SDL_SCANCODE_W}) {
+        sendKey(true, key);
+        sendKey(false, key);
+    }
+    frame();
+    clickOn(kNext);
+    EXPECT_EQ(profiles->count(), 1);
+    EXPECT_STREQ(career->state.name.data(), "Pooew");
 }
 
 TEST_F(ProfileTest, PopupsForNoProfileAndForAnEmptyName) {
@@ -191,9 +211,32 @@ TEST_F(ProfileTest, RemovingTheLastProfileMovesTheHighlightUp) {
     EXPECT_EQ(highlightTop(), 150) << "row 1";
     EXPECT_TRUE(printedText("BRAVO"));
     EXPECT_FALSE(printedText("CHARLIE"));
+    // The career in play was the removed profile's: it is saved into no
+    // other profile, and no saved popup says otherwise.
+    tvx::test::LogCapture log;
+    clickOn(kSave);
+    frame();
+    EXPECT_EQ(log.count("[error] profile: save failed: the career in play belongs to no profile slot"), 1);
+    EXPECT_FALSE(popupShown("profile_saved.jpg"));
+    ASSERT_TRUE(profiles->loadProfile(0, *career));
+    showProfiles();
     clickOn(kSave);
     frame();
     EXPECT_TRUE(popupShown("profile_saved.jpg"));
+}
+
+TEST_F(ProfileTest, ASaveThatFailsNamesTheFileAndShowsNoSavedPopup) {
+    addProfile("ALPHA");
+    const std::filesystem::path file = profiles->profilePath(0);
+    const std::string before = tvx::test::readFile(file);
+    std::filesystem::create_directory(file.string() + ".tmp");  // the save cannot write its temporary file
+    showProfiles();
+    tvx::test::LogCapture log;
+    clickOn(kSave);
+    frame();
+    EXPECT_EQ(log.count("[error] profile: save failed: cannot write " + file.string() + ".tmp: "), 1) << log.text();
+    EXPECT_FALSE(popupShown("profile_saved.jpg"));
+    EXPECT_EQ(tvx::test::readFile(file), before);
 }
 
 TEST_F(ProfileTest, RowsPrintTheCalendarOfTheirHours) {

@@ -1,6 +1,8 @@
 #include "core/crash.h"
+#include "core/crash_posix.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -12,6 +14,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "core/fixed_text.h"
 #include "core/log.h"
 
 namespace tvx::core {
@@ -44,48 +47,6 @@ struct ModuleTable {
 ModuleTable g_modules;
 char g_programPath[4096];
 alignas(16) char g_signalStack[256 * 1024];
-
-// Text in a fixed buffer; whatever does not fit is cut.
-class FixedText {
-public:
-    FixedText(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) { buffer_[0] = '\0'; }
-
-    FixedText& add(const char* text) {
-        while (*text != '\0') add(*text++);
-        return *this;
-    }
-    FixedText& add(char c) {
-        if (length_ + 1 < capacity_) {
-            buffer_[length_++] = c;
-            buffer_[length_] = '\0';
-        }
-        return *this;
-    }
-    FixedText& hex(std::uint64_t value, int minDigits) { return digits(value, 16, minDigits); }
-    FixedText& dec(std::int64_t value, int minDigits) {
-        if (value < 0) add('-');
-        const std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                                  : static_cast<std::uint64_t>(value);
-        return digits(magnitude, 10, minDigits);
-    }
-
-private:
-    FixedText& digits(std::uint64_t value, unsigned radix, int minDigits) {
-        char reversed[24];
-        int n = 0;
-        do {
-            reversed[n++] = "0123456789abcdef"[value % radix];
-            value /= radix;
-        } while (value != 0 && n < 24);
-        while (n < minDigits && n < 24) reversed[n++] = '0';
-        while (n > 0) add(reversed[--n]);
-        return *this;
-    }
-
-    char* buffer_;
-    std::size_t capacity_;
-    std::size_t length_ = 0;
-};
 
 void copyBaseName(char (&out)[kModuleNameSize], const char* path) {
     const char* slash = std::strrchr(path, '/');

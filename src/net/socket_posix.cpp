@@ -6,6 +6,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +19,18 @@ bool isWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 bool setIntOption(SocketHandle socket, int level, int name, int value) {
     return setsockopt(socket, level, name, &value, sizeof value) == 0;
+}
+
+sockaddr_in systemAddress(const Endpoint& endpoint) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(endpoint.port);
+    address.sin_addr.s_addr = htonl(endpoint.address);
+    return address;
+}
+
+Endpoint endpointOf(const sockaddr_in& address) {
+    return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
 }
 
 }  // namespace
@@ -33,29 +46,30 @@ void closeSocket(SocketHandle& socket) {
     socket = kNoSocket;
 }
 
-sockaddr_in ipv4Address(std::uint32_t hostOrderAddress, std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(hostOrderAddress);
-    return address;
-}
+int lastSocketError() { return errno; }
 
-bool resolveAddress(const std::string& text, std::uint16_t port, sockaddr_in& out) {
+Endpoint ipv4Address(std::uint32_t hostOrderAddress, std::uint16_t port) { return {hostOrderAddress, port}; }
+
+bool resolveAddress(const std::string& text, std::uint16_t port, Endpoint& out) {
     out = ipv4Address(0, port);
-    if (inet_pton(AF_INET, text.c_str(), &out.sin_addr) == 1) return true;
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text.c_str(), &parsed) == 1) {
+        out.address = ntohl(parsed.s_addr);
+        return true;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
     if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    out.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    out.address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(found);
     return true;
 }
 
-std::string addressText(const sockaddr_in& address) {
+std::string addressText(const Endpoint& address) {
+    const sockaddr_in system = systemAddress(address);
     char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    inet_ntop(AF_INET, &system.sin_addr, text, sizeof text);
     return text;
 }
 
@@ -70,8 +84,10 @@ void setStreamOptions(SocketHandle socket) {
     setIntOption(socket, IPPROTO_TCP, TCP_KEEPCNT, 5);
 }
 
-bool bindAny(SocketHandle socket, std::uint16_t port) {
-    const sockaddr_in address = ipv4Address(INADDR_ANY, port);
+bool bindAny(SocketHandle socket, std::uint16_t port) { return bindTo(socket, ipv4Address(kAnyAddress, port)); }
+
+bool bindTo(SocketHandle socket, const Endpoint& local) {
+    const sockaddr_in address = systemAddress(local);
     return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
@@ -91,7 +107,8 @@ SocketHandle acceptConnection(SocketHandle listener) {
     }
 }
 
-bool startConnect(SocketHandle socket, const sockaddr_in& address) {
+bool startConnect(SocketHandle socket, const Endpoint& to) {
+    const sockaddr_in address = systemAddress(to);
     if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
     return errno == EINPROGRESS || errno == EINTR;
 }
@@ -130,10 +147,12 @@ IoOutcome sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t si
 DatagramIn receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
     DatagramIn in;
     for (;;) {
-        socklen_t senderSize = sizeof in.sender;
-        const ssize_t got = ::recvfrom(socket, buffer, capacity, MSG_TRUNC,
-                                       reinterpret_cast<sockaddr*>(&in.sender), &senderSize);
+        sockaddr_in sender{};
+        socklen_t senderSize = sizeof sender;
+        const ssize_t got =
+            ::recvfrom(socket, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sender), &senderSize);
         if (got >= 0) {
+            in.sender = endpointOf(sender);
             in.result = IoResult::Done;
             in.size = static_cast<std::size_t>(got);
             in.truncated = in.size > capacity;
@@ -145,10 +164,11 @@ DatagramIn receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_
     }
 }
 
-bool sendDatagram(SocketHandle socket, const sockaddr_in& to, const std::uint8_t* data, std::size_t size) {
+bool sendDatagram(SocketHandle socket, const Endpoint& to, const std::uint8_t* data, std::size_t size) {
+    const sockaddr_in address = systemAddress(to);
     for (;;) {
         const ssize_t sent =
-            ::sendto(socket, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            ::sendto(socket, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         if (sent >= 0) return static_cast<std::size_t>(sent) == size;
         if (errno != EINTR) return false;
     }

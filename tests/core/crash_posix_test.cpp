@@ -1,4 +1,5 @@
 #include "core/crash.h"
+#include "core/crash_posix.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <sys/mman.h>
 
 #include "core/log.h"
+#include "crash_reports.h"
 #include "temp_dir.h"
 
 namespace tvx::core {
@@ -19,40 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 using test::TempDir;
-
-const char* const kDash = "\xE2\x80\x94";
-
-std::vector<fs::path> crashFiles(const fs::path& folder) {
-    std::vector<fs::path> out;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().rfind("crash-", 0) == 0) out.push_back(entry.path());
-    }
-    return out;
-}
-
-// The report's frame lines after the line that holds `header`: numbered from 00 without a
-// gap; returns the module names.
-std::vector<std::string> frameModules(const std::string& text, const std::string& header) {
-    const std::size_t at = text.find(header);
-    EXPECT_NE(at, std::string::npos) << "no header '" << header << "' in:\n" << text;
-    if (at == std::string::npos) return {};
-    std::size_t from = at + header.size();
-    if (header.back() != '\n') from = text.find('\n', from) + 1;  // the rest of the header line
-    std::istringstream in(text.substr(from));
-    const std::regex frame(R"(  #(\d\d) ([^+]+)\+0x[0-9a-f]+)");
-    std::vector<std::string> modules;
-    for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_match(line, m, frame)) break;
-        EXPECT_EQ(std::stoi(m[1]), static_cast<int>(modules.size())) << line;
-        modules.push_back(m[2]);
-    }
-    return modules;
-}
-
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+using namespace test_crash;
 
 void startLoggingAndHandlers(const fs::path& folder) {
     openLogFile({LogLevel::Info, folder, 5, false});
@@ -74,30 +43,6 @@ volatile bool g_keepRecursing = true;
     return pad[0];
 }
 
-// Checks the report in the crash file and the log: each holds it once, after
-// the log's own lines. Returns the crash file's frame modules.
-std::vector<std::string> checkFiles(const fs::path& folder, const std::string& header, std::time_t before,
-                                    std::time_t after) {
-    const auto files = crashFiles(folder);
-    EXPECT_EQ(files.size(), 1u);
-    if (files.size() != 1) return {};
-    const std::string name = files[0].filename().string();
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(name, m, std::regex(R"(crash-(\d+)\.log)"))) << name;
-    const long long seconds = std::stoll(m[1]);
-    EXPECT_GE(seconds, static_cast<long long>(before));
-    EXPECT_LE(seconds, static_cast<long long>(after));
-    EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-
-    const std::string crash = readFile(files[0]);
-    EXPECT_EQ(crash.rfind(header, 0), 0u) << "the crash file starts with the header";
-    const auto modules = frameModules(crash, header);
-    const std::string log = readFile(folder / "torvex.log");
-    EXPECT_NE(log.find("crash test: log is open"), std::string::npos);
-    EXPECT_NE(log.find(crash), std::string::npos) << "the log holds the same report:\n" << log;
-    return modules;
-}
-
 TEST(CrashDeathTest, FaultReportGoesEverywhereThenTheSignalEndsTheProcess) {
     TempDir dir;
     const std::time_t before = std::time(nullptr);
@@ -112,6 +57,9 @@ TEST(CrashDeathTest, FaultReportGoesEverywhereThenTheSignalEndsTheProcess) {
     const std::time_t after = std::time(nullptr);
     const std::string header = "\n*** FATAL exception 0x0000000b at 0x";
     const auto modules = checkFiles(dir.path(), header, before, after);
+    for (const fs::path& file : crashFiles(dir.path())) {
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
     ASSERT_GE(modules.size(), 3u);
     EXPECT_EQ(modules[0], "tvx_core_tests") << "the first frame is the faulting function's";
     EXPECT_LE(modules.size(), 64u);

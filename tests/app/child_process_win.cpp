@@ -1,0 +1,206 @@
+#include "child_process.h"
+
+#include <windows.h>
+// after windows.h
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#include <stdexcept>
+
+#include "temp_dir.h"
+#include "win_text.h"
+
+namespace tvx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Variables that decide the per-user folders and the game-folder search.
+const char* const kPrivateVariables[] = {"LOCALAPPDATA",    "APPDATA", "USERPROFILE", "XDG_DATA_HOME",
+                                         "XDG_CONFIG_HOME", "HOME",    "TVX_GAME_DIR"};
+
+std::string utf8(const fs::path& path) { return narrow(path.native()); }
+
+bool sameName(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
+    }
+    return true;
+}
+
+// The child's environment block: this process's variables without the
+// private ones, then the child's own, each "NAME=value" and a NUL, and one
+// NUL more at the end. Names on Windows ignore case.
+std::wstring environmentBlock(const ChildFolders& folders,
+                              const std::map<std::string, std::optional<std::string>>& env) {
+    std::map<std::string, std::optional<std::string>> set{
+        {"LOCALAPPDATA", utf8(folders.local)},  {"APPDATA", utf8(folders.roaming)},
+        {"USERPROFILE", utf8(folders.home)},    {"XDG_DATA_HOME", utf8(folders.local)},
+        {"XDG_CONFIG_HOME", utf8(folders.roaming)},
+    };
+    for (const auto& [name, value] : env) set[name] = value;
+    std::wstring block;
+    wchar_t* const all = ::GetEnvironmentStringsW();
+    for (const wchar_t* entry = all; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        // entries such as "=C:=C:\\..." keep the current folder of a drive
+        const std::wstring_view name = text.substr(0, text.find(L'=', 1));
+        bool drop = false;
+        for (const auto& item : set) drop = drop || sameName(name, widen(item.first));
+        for (const char* variable : kPrivateVariables) drop = drop || sameName(name, widen(variable));
+        if (!drop) block.append(text).push_back(L'\0');
+    }
+    ::FreeEnvironmentStringsW(all);
+    for (const auto& [name, value] : set) {
+        if (value) block.append(widen(name + "=" + *value)).push_back(L'\0');
+    }
+    block.push_back(L'\0');
+    return block;
+}
+
+// One argument as the C runtime's command-line parser reads it back:
+// quoted when it holds a space, a tab or a quote, with the backslashes
+// before a quote doubled.
+void appendArgument(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line.push_back(L' ');
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+        line.append(arg);
+        return;
+    }
+    line.push_back(L'"');
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line.push_back(c);
+    }
+    line.append(2 * backslashes, L'\\');
+    line.push_back(L'"');
+}
+
+HANDLE inheritableFile(const fs::path& file, bool write) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(file.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs the child to its end (or ends it after the time-out); with `until`,
+// ends it once its standard error holds that text (Windows has no polite
+// request to quit for a console-less child).
+ChildResult runAndWait(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                       const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds,
+                       const std::string* until) {
+    std::wstring line;
+    appendArgument(line, program.native());
+    for (const std::string& arg : args) appendArgument(line, widen(arg));
+    std::wstring block = environmentBlock(folders, env);
+
+    const fs::path outFile = folders.root / "child.out";
+    const fs::path errFile = folders.root / "child.err";
+    HANDLE in = inheritableFile(L"NUL", false);
+    HANDLE out = inheritableFile(outFile, true);
+    HANDLE err = inheritableFile(errFile, true);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_UNICODE_ENVIRONMENT, block.data(),
+                                          folders.cwd.c_str(), &startup, &process);
+    const DWORD startError = ::GetLastError();
+    for (HANDLE h : {in, out, err}) {
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+    if (!started) throw std::runtime_error("CreateProcessW failed with error " + std::to_string(startError));
+    ::CloseHandle(process.hThread);
+
+    ChildResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    bool ended = false;
+    for (;;) {
+        if (::WaitForSingleObject(process.hProcess, 5) == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) break;
+        if (until != nullptr && readFile(errFile).find(*until) != std::string::npos) break;
+    }
+    if (ended) {
+        DWORD code = 0;
+        if (::GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
+    } else {
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    ::CloseHandle(process.hProcess);
+    result.out = readFile(outFile);
+    result.err = readFile(errFile);
+    return result;
+}
+
+}  // namespace
+
+ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                     const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds) {
+    return runAndWait(program, args, folders, env, timeoutSeconds, nullptr);
+}
+
+ChildResult runChildUntil(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                          const std::map<std::string, std::optional<std::string>>& env, const std::string& until,
+                          double timeoutSeconds) {
+    return runAndWait(program, args, folders, env, timeoutSeconds, &until);
+}
+
+ProcessId childOfThisProcess() {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    ProcessId found = -1;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more && found < 0; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == ::GetCurrentProcessId()) found = static_cast<ProcessId>(entry.th32ProcessID);
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+double residentMiB(ProcessId process) {
+    const HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (h == nullptr) return 0;
+    PROCESS_MEMORY_COUNTERS counters{};
+    const bool ok = ::K32GetProcessMemoryInfo(h, &counters, sizeof counters) != 0;
+    ::CloseHandle(h);
+    return ok ? static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0) : 0;
+}
+
+void stopProcess(ProcessId process) {
+    const HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(process));
+    if (h == nullptr) return;
+    ::TerminateProcess(h, 1);
+    ::CloseHandle(h);
+}
+
+// A Windows program draws through the system's one window station: under
+// Wine every process of the run shares its X server, so the children use
+// the display that the test run has.
+PrivateDisplay::~PrivateDisplay() = default;
+
+bool PrivateDisplay::start(std::string&) {
+    const char* display = std::getenv("DISPLAY");
+    name_ = display != nullptr ? display : "";
+    return true;
+}
+
+}  // namespace tvx::test
