@@ -12,14 +12,30 @@
 // level, both cars, the display and the engine sounds behind the loading
 // screen) to the first race frame presented. Goal: under 1 s. Counters:
 // the milliseconds of the load and of the first frame.
+// And a quick race's start as a player meets it (BM_FirstRaceFrame): the
+// torvex program on the sample game, in an 800x600 window on an X server
+// of its own, with an input script that skips the title video and clicks
+// QUICK RACE; the time is the race's own, from its start to its first
+// presented frame, as the program logs it ("race: first frame"), with the
+// loading part of it. Cases per back end: cold (new per-user folders and an
+// empty driver shader cache, MESA_SHADER_CACHE_DIR), warm (the same folders
+// and cache again) and, on Vulkan, second (the program's pipeline cache kept
+// from a first run, the driver's cache emptied). Goals: warm at most 0.5 s
+// on both back ends, cold at most 2 s on OpenGL, second at most 1 s on
+// Vulkan. Counters: the medians of the runs (first_frame_ms, load_ms) and
+// the bytes of the pipeline cache file after the runs.
 // Needs a display:
 //   SDL_AUDIO_DRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/bench/tvx_bench_app --benchmark_counters_tabular=true
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,6 +43,7 @@
 #include "app/game_app.h"
 #include "app/self_test.h"
 #include "app/session.h"
+#include "child_process.h"
 #include "devtools/frame_capture.h"
 #include "core/game_mount.h"
 #include "core/log.h"
@@ -223,5 +240,121 @@ BENCHMARK_CAPTURE(BM_SelfTestPrepare, vulkan, render::Backend::Vulkan)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// ---- a quick race's start in the program ----
+
+enum class Caches { Cold, Warm, Second };
+
+// The first race frame's line of a run: its two times, or none.
+struct RaceStart {
+    double firstFrameMs = 0;
+    double loadMs = 0;
+};
+
+std::optional<RaceStart> raceStartOf(const std::string& log) {
+    const std::string marker = "race: first frame ";
+    const std::size_t at = log.find(marker);
+    RaceStart times;
+    if (at == std::string::npos ||
+        std::sscanf(log.c_str() + at + marker.size(), "%lf ms after the start (%lf ms loading)", &times.firstFrameMs,
+                    &times.loadMs) != 2) {
+        return std::nullopt;
+    }
+    return times;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One player's machine: per-user folders and a driver shader cache.
+struct Player {
+    test::TempDir dir;
+    std::unique_ptr<test::ChildFolders> folders;
+    int cacheGeneration = 0;
+    std::filesystem::path shaderCache;
+
+    Player() { fresh(); }
+    void fresh() {
+        std::filesystem::remove_all(dir / "user");
+        folders = std::make_unique<test::ChildFolders>(dir / "user");
+        emptyShaderCache();
+    }
+    void emptyShaderCache() {
+        shaderCache = dir / ("mesa-" + std::to_string(cacheGeneration++));
+        std::filesystem::create_directories(shaderCache);
+    }
+    std::filesystem::path pipelineCache() const { return folders->local / "torvex" / "vulkan_pipeline_cache.bin"; }
+};
+
+// A quick race from the main menu: Space skips the title video, then QUICK
+// RACE (at (170, 240) of the 800x600 canvas, which the window shows 1:1).
+constexpr const char* kQuickRaceClick = "1 key Space tap\n1.6 mouse 170 240\n2 click\n";
+
+std::optional<RaceStart> playQuickRace(const test::PrivateDisplay& display, const Player& player,
+                                       const std::string& backend, std::string& error) {
+    const std::filesystem::path script = player.dir / "quick_race.txt";
+    test::writeFile(script, std::string(kQuickRaceClick));
+    const std::vector<std::string> args = {"--game-dir", (sample().dir / "game").string(), "--renderer", backend,
+                                           "--windowed", "--width", "800", "--height", "600", "--vsync", "off",
+                                           "--input-script", script.string()};
+    const test::ChildResult run = test::runChildUntil(
+        TVX_TORVEX_EXE, args, *player.folders,
+        {{"DISPLAY", display.name()}, {"SDL_AUDIO_DRIVER", "dummy"},
+         {"MESA_SHADER_CACHE_DIR", player.shaderCache.string()}, {"MESA_SHADER_CACHE_DISABLE", std::nullopt}},
+        "race: first frame", 180);
+    const std::optional<RaceStart> times = raceStartOf(run.err);
+    if (!times || run.err.find("[info] renderer " + backend + ":") == std::string::npos) {
+        error = "no race frame on " + backend + ":\n" + run.err;
+        return std::nullopt;
+    }
+    return times;
+}
+
+void BM_FirstRaceFrame(benchmark::State& state, const char* backend, Caches caches) {
+    test::PrivateDisplay display;
+    std::string error;
+    if (!display.start(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Player player;
+    if (caches != Caches::Cold && !playQuickRace(display, player, backend, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::vector<double> firstFrame, load;
+    for (auto _ : state) {
+        if (caches == Caches::Cold) player.fresh();
+        if (caches == Caches::Second) player.emptyShaderCache();
+        const std::optional<RaceStart> times = playQuickRace(display, player, backend, error);
+        if (!times) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(times->firstFrameMs / 1000.0);
+        firstFrame.push_back(times->firstFrameMs);
+        load.push_back(times->loadMs);
+    }
+    state.counters["first_frame_ms"] = median(firstFrame);
+    state.counters["load_ms"] = median(load);
+    std::error_code ec;
+    const std::uintmax_t cacheBytes = std::filesystem::file_size(player.pipelineCache(), ec);
+    state.counters["cache_bytes"] = ec ? 0.0 : static_cast<double>(cacheBytes);
+}
+
+BENCHMARK_CAPTURE(BM_FirstRaceFrame, opengl_cold, "opengl", Caches::Cold)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstRaceFrame, opengl_warm, "opengl", Caches::Warm)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstRaceFrame, vulkan_cold, "vulkan", Caches::Cold)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstRaceFrame, vulkan_warm, "vulkan", Caches::Warm)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FirstRaceFrame, vulkan_second, "vulkan", Caches::Second)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -7,18 +7,22 @@
 #include "core/log.h"
 #include "core/path_text.h"
 #include "core/settings.h"
+#include "core/user_dirs.h"
 #include "launcher/game_screens.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "race/race_screens.h"
 #include "render/renderer.h"
 #include "ui/menu_system.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::app {
 namespace {
 
 constexpr std::int32_t kMaxTicksPerPass = 8;
 constexpr std::uint64_t kPauseSleepNs = 20'000'000;
+// Beside the logs in the per-user data folder.
+constexpr const char* kPipelineCacheFile = "vulkan_pipeline_cache.bin";
 
 double tickSeconds(const core::Settings& settings) {
     const std::int32_t hz = settings.display.simHz;
@@ -34,16 +38,18 @@ std::uint64_t framePeriodNs(const core::Settings& settings) {
 
 int runGame(const Cli& cli, core::Settings& settings, const std::filesystem::path& settingsFile,
             const std::filesystem::path& gameDir, core::Vfs& vfs, std::int32_t startScreen) {
-    GameRun run(cli, settings, vfs, makeAppPaths(settings, settingsFile, gameDir), startScreen);
+    GameRun run(cli, settings, vfs, makeAppPaths(settings, settingsFile, gameDir), startScreen, realBackends(),
+                core::dataDir() / kPipelineCacheFile);
     return run.run();
 }
 
 GameRun::GameRun(const Cli& cli, core::Settings& settings, core::Vfs& vfs, AppPaths paths,
-                 std::int32_t startScreen, BackendStarter backends)
+                 std::int32_t startScreen, BackendStarter backends, std::filesystem::path pipelineCache)
     : cli_(cli),
       settings_(settings),
       app_(vfs, settings, std::move(paths)),
       backends_(std::move(backends)),
+      pipelineCache_(std::move(pipelineCache)),
       startScreen_(startScreen) {}
 
 GameRun::~GameRun() {
@@ -90,6 +96,7 @@ int GameRun::run() {
 
 bool GameRun::openSession() {
     session_ = std::make_unique<Session>(backends_);
+    session_->pipelineCache = pipelineCache_;
     std::string error;
     if (!session_->open(settings_, error)) {
         core::logError("cannot initialise renderer: {}", error);
@@ -100,7 +107,7 @@ bool GameRun::openSession() {
     menus.sprites.renderer = session_->renderer();
     if (startScreen_ != -1) {
         menus.titleVideoActive = false;
-        menus.gotoScreen(kControlsScreen);
+        menus.gotoScreen(ui::kControlsScreen);
     }
     return true;
 }

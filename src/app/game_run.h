@@ -25,10 +25,8 @@ struct Settings;
 
 namespace tvx::app {
 
-// The start screen that opens the game on the controls screen.
-inline constexpr std::int32_t kControlsScreen = 2;
-
-// One game run; returns the exit code: 0 for a normal end, 1 when the menus
+// One game run (a start screen other than -1 opens the menus on the controls
+// screen); returns the exit code: 0 for a normal end, 1 when the menus
 // or the renderer could not start, the input script is unreadable, a
 // --screenshot-after capture failed or the run lost its renderer for good.
 // An empty `settingsFile` keeps settings.json from being written.
@@ -37,8 +35,10 @@ int runGame(const Cli& cli, core::Settings& settings, const std::filesystem::pat
 
 class GameRun {
 public:
+    // `pipelineCache`: where the Vulkan back end keeps its pipeline cache
+    // between runs; empty: nowhere.
     GameRun(const Cli& cli, core::Settings& settings, core::Vfs& vfs, AppPaths paths, std::int32_t startScreen,
-            BackendStarter backends = realBackends());
+            BackendStarter backends = realBackends(), std::filesystem::path pipelineCache = {});
     // A session still open goes first, its menu textures before it.
     ~GameRun();
     GameRun(const GameRun&) = delete;
@@ -67,6 +67,7 @@ private:
     core::Settings& settings_;
     GameApp app_;
     BackendStarter backends_;
+    std::filesystem::path pipelineCache_;
     std::int32_t startScreen_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<platform::EventPump> pump_;

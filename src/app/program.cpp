@@ -24,6 +24,7 @@
 #include "launcher/launcher_entry.h"
 #include "platform/display.h"
 #include "save/new_profile.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::app {
 namespace {
@@ -252,7 +253,7 @@ int programMain(int argc, char** argv) {
             core::closeLogFile();
             return kExitOk;
         }
-        startScreen = result == launcher::kResultControls ? kControlsScreen : -1;
+        startScreen = result == launcher::kResultControls ? ui::kControlsScreen : -1;
         // The launcher saved what the player changed: read it again.
         settingsRead = loadStartupSettings(settings, settingsFile, error, cli);
         choice = core::resolveGameDir(cli.gameDir, settingsGameDir(settings));

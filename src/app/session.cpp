@@ -48,6 +48,7 @@ render::InitOptions makeSessionConfig(const Session& session, const core::Settin
     options.msaa = settings.renderer.msaa;
     options.anisotropy = settings.renderer.anisotropy;
     options.sharpUi = settings.renderer.uiFilter == "sharp";
+    options.pipelineCache = session.pipelineCache;
     return options;
 }
 

@@ -4,6 +4,7 @@
 // a fallback to the other back end, and applies later changes of the display
 // and renderer settings at the least cost.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +62,8 @@ public:
     // Set by the self-test factory before the first opening.
     bool hidden = false;   // windows are created hidden
     bool noVsync = false;  // vsync stays off whatever the settings say
+    // Where the Vulkan back end keeps its pipeline cache; empty: nowhere.
+    std::filesystem::path pipelineCache;
 
 private:
     void install(std::unique_ptr<render::IRenderer> backend);  // none removes the back end

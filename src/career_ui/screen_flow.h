@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/career_opponents.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 class MenuSystem;
@@ -17,24 +18,24 @@ class MenuSystem;
 
 namespace tvx::career_ui {
 
-// Screen ids of the career's menus.
-inline constexpr std::int32_t kStatsScreen = 5;
-inline constexpr std::int32_t kMapScreen = 9;
-inline constexpr std::int32_t kProfileScreen = 10;
-inline constexpr std::int32_t kRacersScreen = 11;
-inline constexpr std::int32_t kGarageScreen = 12;
-inline constexpr std::int32_t kLastMinuteScreen = 13;
-inline constexpr std::int32_t kDragstripScreen = 14;
-inline constexpr std::int32_t kCalendarScreen = 15;
-inline constexpr std::int32_t kPaintShopScreen = 16;
-inline constexpr std::int32_t kPartStoreScreen = 17;
-inline constexpr std::int32_t kCarShopperScreen = 18;
-inline constexpr std::int32_t kPartShopperScreen = 19;
-inline constexpr std::int32_t kEventPageScreen = 20;
-inline constexpr std::int32_t kTourPageScreen = 21;
-inline constexpr std::int32_t kLobbyScreen = 25;
-inline constexpr std::int32_t kCareerScreen = 29;
-inline constexpr std::int32_t kMagazineScreen = 30;
+// The screens the career's menus lead to.
+using ui::kCalendarScreen;
+using ui::kCareerScreen;
+using ui::kCarShopperScreen;
+using ui::kDragstripScreen;
+using ui::kEventPageScreen;
+using ui::kGarageScreen;
+using ui::kLastMinuteScreen;
+using ui::kLobbyScreen;
+using ui::kMagazineScreen;
+using ui::kMapScreen;
+using ui::kPaintShopScreen;
+using ui::kPartShopperScreen;
+using ui::kPartStoreScreen;
+using ui::kProfileScreen;
+using ui::kRacersScreen;
+using ui::kStatsScreen;
+using ui::kTourPageScreen;
 
 // The map location of the dragstrip; 0..4 are the street locations.
 inline constexpr std::int32_t kDragstripLocation = 5;
@@ -42,7 +43,7 @@ inline constexpr std::int32_t kDragstripLocation = 5;
 struct ShopReturn {
     std::int32_t location = 0;      // 0..4 a street location, 5 the dragstrip
     std::int32_t eventIndex = -1;   // the calendar event a shopper event page is for
-    std::int32_t returnScreen = -1; // who opened that page: 9 the map, 15 the calendar, -1 none
+    std::int32_t returnScreen = -1; // who opened that page: kMapScreen, kCalendarScreen or -1 for none
     game::StreetRoster matchRoster; // the roster the last street race was booked from
     bool hasMatch = false;          // a street race was booked since start; never cleared
     std::int32_t matchSlot = 0;

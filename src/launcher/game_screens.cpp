@@ -19,6 +19,7 @@
 #include "ui/key_codes.h"
 #include "ui/menu_system.h"
 #include "ui/screen.h"
+#include "ui/screen_ids.h"
 #include "ui/screen_registry.h"
 
 namespace tvx::launcher {
@@ -34,7 +35,6 @@ constexpr const char* kRightArrowRoll = "menu\\display\\display_rt_res_arrow_rol
 constexpr std::int32_t kMouseOverSound = 3;
 constexpr std::int32_t kMoreKey = 2;
 constexpr std::int32_t kBackKey = 8;
-constexpr std::int32_t kOptionsScreen = 1;
 
 constexpr int kVideoFields[] = {kRenderer,  kResolution, kWindowMode,  kVsync,    kFpsLimit,         kMsaa,
                                 kAnisotropy, kFogDistance, kHudLayout, kUiFilter, kPauseOnFocusLoss, kConfineMouse};
@@ -148,7 +148,7 @@ private:
 class DisplayScreen final : public SettingsScreen {
 public:
     explicit DisplayScreen(ui::MenuSystem& menus)
-        : SettingsScreen(menus, 3, kBackground, "menu\\display\\display_hit.tga", kRefMap) {}
+        : SettingsScreen(menus, ui::kDisplayScreen, kBackground, "menu\\display\\display_hit.tga", kRefMap) {}
 
     void enter() override {
         loadRefMap();
@@ -225,7 +225,7 @@ public:
     void onClick(std::int32_t pickKey) override {
         if (antialiasPopup) return;
         if (pickKey == keyOf(kMoreKey)) {
-            menus.gotoScreen(64);
+            menus.gotoScreen(ui::kVideoScreen);
             return;
         }
         const std::int32_t small = (pickKey >> 24) & 0xFF;
@@ -251,7 +251,7 @@ public:
                 break;
             case 20:
             case 21: toggleAdvanced(rollovers[static_cast<std::size_t>(index)].refId == 20 ? 11 : 12); break;
-            case 22: menus.gotoScreen(kOptionsScreen); break;
+            case 22: menus.gotoScreen(ui::kOptionsScreen); break;
             default: break;
         }
     }
@@ -260,7 +260,7 @@ public:
         const ui::PopupResult popup = handlePopups();
         if (popup.closed || antialiasPopup) return;
         if (menus.keys.consume(ui::kDikEscape)) {
-            menus.gotoScreen(kOptionsScreen);
+            menus.gotoScreen(ui::kOptionsScreen);
         } else if (menus.keys.consume(ui::kDikReturn) || menus.keys.consume(ui::kDikNumpadEnter)) {
             menus.clicked = true;
         }
@@ -434,12 +434,14 @@ private:
 }  // namespace
 
 void registerGameScreens() {
-    ui::registerScreen(3, [](ui::MenuSystem& menus) { return std::make_unique<DisplayScreen>(menus); });
-    ui::registerScreen(64, [](ui::MenuSystem& menus) {
-        return std::make_unique<VideoScreen>(menus, 64, kVideoFields, 3, 65);
+    ui::registerScreen(ui::kDisplayScreen,
+                       [](ui::MenuSystem& menus) { return std::make_unique<DisplayScreen>(menus); });
+    ui::registerScreen(ui::kVideoScreen, [](ui::MenuSystem& menus) {
+        return std::make_unique<VideoScreen>(menus, ui::kVideoScreen, kVideoFields, ui::kDisplayScreen,
+                                             ui::kLightingScreen);
     });
-    ui::registerScreen(65, [](ui::MenuSystem& menus) {
-        return std::make_unique<VideoScreen>(menus, 65, kLightingFields, 64, -1);
+    ui::registerScreen(ui::kLightingScreen, [](ui::MenuSystem& menus) {
+        return std::make_unique<VideoScreen>(menus, ui::kLightingScreen, kLightingFields, ui::kVideoScreen, -1);
     });
 }
 

@@ -23,8 +23,8 @@ namespace {
 
 constexpr const char* kFolder = "menu\\multiplayer lobby\\";
 constexpr std::int32_t kChatSound = 2;
-constexpr std::int32_t kProfileScreen = 10;
-constexpr std::int32_t kGarageScreen = 12;
+using ui::kGarageScreen;
+using ui::kProfileScreen;
 constexpr double kNoTimeStandIn = 30;  // a negative time, when two are compared
 constexpr std::int32_t kMaxRespectLevel = 4;
 // The game's own chat lines: amber over a shadow. Players' lines keep the

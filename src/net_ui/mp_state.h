@@ -14,6 +14,7 @@
 
 #include "net/lan_discovery.h"
 #include "net/lobby_state.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::net {
 class NetSession;
@@ -25,12 +26,12 @@ class MenuSystem;
 
 namespace tvx::net_ui {
 
-// Screen ids of the multiplayer screens.
-inline constexpr std::int32_t kHostScreen = 22;
-inline constexpr std::int32_t kInternetScreen = 23;
-inline constexpr std::int32_t kNetworkScreen = 24;
-inline constexpr std::int32_t kLobbyScreen = 25;
-inline constexpr std::int32_t kMainMenu = 0;
+// The multiplayer screens, and the main menu they lead back to.
+using ui::kHostScreen;
+using ui::kInternetScreen;
+using ui::kLobbyScreen;
+using ui::kNetworkScreen;
+inline constexpr std::int32_t kMainMenu = ui::kMainScreen;
 // The menus' game mode while a multiplayer game is under way.
 inline constexpr std::int32_t kMultiplayerMode = 3;
 

@@ -17,6 +17,7 @@
 #include "race/race_setup.h"
 #include "ui/key_codes.h"
 #include "ui/menu_system.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::race {
 
@@ -120,11 +121,11 @@ public:
             if (ref == kRaceRef) {
                 menus.raceRequested = true;
             } else {
-                menus.gotoScreen(13);
+                menus.gotoScreen(ui::kLastMinuteScreen);
             }
         } else if (ref == kGarageRef) {
             career->applyEventResult(eventIndex);
-            menus.gotoScreen(12);
+            menus.gotoScreen(ui::kGarageScreen);
         }
     }
 
@@ -132,7 +133,7 @@ public:
         game::Career* career = menus.career;
         if (career == nullptr || career->eventStage <= 3 || !menus.keys.consume(ui::kDikEscape)) return;
         career->applyEventResult(eventIndex);
-        menus.gotoScreen(12);
+        menus.gotoScreen(ui::kGarageScreen);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "race/race_setup.h"
 #include "ui/key_codes.h"
 #include "ui/menu_system.h"
+#include "ui/screen_ids.h"
 #include "ui/screen_registry.h"
 
 namespace tvx::race {
@@ -60,14 +61,14 @@ public:
         if (ref == kRaceAgainRef) {
             if (menus.services.quickRace && menus.services.quickRace()) menus.raceRequested = true;
         } else if (ref == kMainMenuRef) {
-            menus.gotoScreen(0);
+            menus.gotoScreen(ui::kMainScreen);
         }
     }
 
     void update() override {
         if (menus.keys.consume(ui::kDikEscape) || menus.keys.consume(ui::kDikReturn) ||
             menus.keys.consume(ui::kDikSpace)) {
-            menus.gotoScreen(0);
+            menus.gotoScreen(ui::kMainScreen);
         }
     }
 

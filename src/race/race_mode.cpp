@@ -17,6 +17,7 @@
 #include "race/race_view.h"
 #include "render/renderer.h"
 #include "scene/asset_cache.h"
+#include "ui/screen_ids.h"
 #include "ui/sprite_cache.h"
 
 namespace tvx::race {
@@ -45,6 +46,10 @@ void play(audio::UiSounds* sounds, audio::UiSound sound) {
 }
 
 audio::Vec3 toAudio(const Float3& p) { return {p[0], p[1], p[2]}; }
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 bool tourWeek(const game::Career& career) {
     return game::splitCalendarHours(career.state.hours).week % game::kWeeksPerYear == game::kTourWeek;
@@ -113,22 +118,24 @@ double barOpacity(double v) {
 std::int32_t screenAfterRace(RaceKind kind, const std::string& levelFile, const game::Career* career) {
     switch (kind) {
     case RaceKind::TestTrack:
-        return 12;
+        return ui::kGarageScreen;
     case RaceKind::Street:
-        return 5;
+        return ui::kStatsScreen;
     case RaceKind::Network:
-        return 25;
+        return ui::kLobbyScreen;
     case RaceKind::Showroom:
-        return levelFile == "SHOWROOM.LVL" ? 12 : 18;
+        return levelFile == "SHOWROOM.LVL" ? ui::kGarageScreen : ui::kCarShopperScreen;
     case RaceKind::Quick:
-        return 6;
+        return ui::kQuickStatsScreen;
     case RaceKind::Qualifying:
-        return 14;
+        return ui::kDragstripScreen;
     case RaceKind::EventStage:
-        if (career != nullptr && career->eventStage > 3 && stagesWon(*career, 4) && tourWeek(*career)) return 30;
-        return 14;
+        if (career != nullptr && career->eventStage > 3 && stagesWon(*career, 4) && tourWeek(*career)) {
+            return ui::kMagazineScreen;
+        }
+        return ui::kDragstripScreen;
     }
-    return 0;
+    return ui::kMainScreen;
 }
 
 // ---- creation ----------------------------------------------------------------
@@ -139,9 +146,12 @@ std::unique_ptr<RaceMode> RaceMode::create(const RaceServices& services, const R
         error = "race needs game data, a renderer and input";
         return nullptr;
     }
+    const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<RaceMode> mode(new RaceMode());
     mode->services = services;
     if (!mode->load(setup, width, height, error)) return nullptr;
+    mode->startedAt = start;
+    mode->loadMs = millisecondsSince(start);
     setCurrentRaceMode(mode.get());
     return mode;
 }
@@ -182,6 +192,7 @@ bool RaceMode::load(const RaceSetup& original, std::int32_t width, std::int32_t 
     }
     steerState = std::make_unique<SteerState>();
     loading.show(100);
+    services.renderer->finishPreparation();
     services.input->clearInjections();
     error.clear();
     return true;
@@ -478,6 +489,11 @@ void RaceMode::render(std::int32_t width, std::int32_t height, double alpha) {
         if (promptOpen) drawPrompt(width, height);
     }
     renderer.endFrame();
+    if (startedAt) {
+        core::logInfo("race: first frame {:.0f} ms after the start ({:.0f} ms loading)", millisecondsSince(*startedAt),
+                      loadMs);
+        startedAt.reset();
+    }
     if (coverCountdown == 1) {
         coverCountdown = 0;
         captureCover();

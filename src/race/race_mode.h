@@ -8,6 +8,7 @@
 // replay and, after the won final of the championship tour, writes the
 // magazine cover. Main thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,6 +104,10 @@ public:
     double orbitPitch = 60.0;
     double lastAlpha = 0;
     std::uint64_t stepCount = 0;
+    // When the race was asked for, and how long its loading took: the first
+    // presented frame logs both, then the start is forgotten.
+    std::optional<std::chrono::steady_clock::time_point> startedAt;
+    double loadMs = 0;
 
 private:
     RaceMode() = default;

@@ -1,9 +1,12 @@
 #pragma once
-// The race's menu screens: the quick stats page after a quick race (id 6)
-// and the dragstrip event page of a race day (id 14). The screen classes are
+// The race's menu screens: the quick stats page after a quick race and the
+// dragstrip event page of a race day. The screen classes are
 // private to their files; these are their factories.
 
+#include <cstdint>
 #include <memory>
+
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 class MenuSystem;
@@ -12,8 +15,8 @@ class Screen;
 
 namespace tvx::race {
 
-inline constexpr std::int32_t kQuickStatsScreenId = 6;
-inline constexpr std::int32_t kDragstripScreenId = 14;
+inline constexpr std::int32_t kQuickStatsScreenId = ui::kQuickStatsScreen;
+inline constexpr std::int32_t kDragstripScreenId = ui::kDragstripScreen;
 
 // Registers both factories; the application calls it once before the menus
 // start.

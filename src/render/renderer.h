@@ -45,6 +45,10 @@ public:
     // dead mesh are passed over. A back end with nothing to make ready keeps
     // this one.
     virtual void prepareDraws(const FrameParams& /*params*/, std::span<const DrawItem> /*items*/) {}
+    // The loading screen that prepared draws is over: what was made may be
+    // kept for later runs (the Vulkan back end writes its pipeline cache
+    // file). A back end that keeps nothing keeps this one.
+    virtual void finishPreparation() {}
 
     // False, doing nothing else, when the device is lost or the window has no
     // pixels or is minimised.

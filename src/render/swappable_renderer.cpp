@@ -7,28 +7,11 @@
 namespace tvx::render {
 namespace {
 
+// The back end's handle of one of ours; 0 for none.
 template <typename Record>
-std::uint32_t allocateRecord(std::vector<Record>& records, std::vector<std::uint32_t>& freeList) {
-    if (!freeList.empty()) {
-        const std::uint32_t handle = freeList.back();
-        freeList.pop_back();
-        return handle;
-    }
-    records.emplace_back();
-    return static_cast<std::uint32_t>(records.size());
-}
-
-template <typename Record>
-Record* findLive(std::vector<Record>& records, std::uint32_t handle) {
-    if (handle == 0 || handle > records.size()) return nullptr;
-    Record& record = records[handle - 1];
-    return record.live ? &record : nullptr;
-}
-
-template <typename Record>
-std::uint32_t mapHandle(const std::vector<Record>& records, std::uint32_t handle) {
-    if (handle == 0 || handle > records.size()) return 0;
-    return records[handle - 1].backendHandle;
+std::uint32_t mapHandle(const HandleTable<Record>& records, std::uint32_t handle) {
+    const Record* record = records.find(handle);
+    return record ? record->backendHandle : 0;
 }
 
 std::uint64_t textureBytes(std::uint32_t width, std::uint32_t height) {
@@ -47,12 +30,6 @@ Backend SwappableRenderer::backend() const { return backend_ ? backend_->backend
 
 const RendererInfo& SwappableRenderer::info() const { return backend_ ? backend_->info() : emptyInfo_; }
 
-SwappableRenderer::TextureRecord* SwappableRenderer::liveTexture(std::uint32_t handle) {
-    return findLive(textures_, handle);
-}
-
-SwappableRenderer::MeshRecord* SwappableRenderer::liveMesh(std::uint32_t handle) { return findLive(meshes_, handle); }
-
 std::uint32_t SwappableRenderer::backendTexture(std::uint32_t handle) const { return mapHandle(textures_, handle); }
 
 std::uint32_t SwappableRenderer::backendMesh(std::uint32_t handle) const { return mapHandle(meshes_, handle); }
@@ -69,9 +46,8 @@ void SwappableRenderer::uploadMeshRecord(MeshRecord& record) {
 }
 
 std::uint32_t SwappableRenderer::createTexture(const TextureDesc& desc) {
-    const std::uint32_t handle = allocateRecord(textures_, freeTextures_);
-    TextureRecord& record = textures_[handle - 1];
-    record.live = true;
+    const std::uint32_t handle = textures_.add(TextureRecord{});
+    TextureRecord& record = *textures_.find(handle);
     record.desc = desc;
     record.pixels.assign(desc.pixels.begin(), desc.pixels.end());
     record.desc.pixels = record.pixels;
@@ -80,7 +56,7 @@ std::uint32_t SwappableRenderer::createTexture(const TextureDesc& desc) {
 }
 
 void SwappableRenderer::updateTexture(std::uint32_t texture, std::span<const std::uint8_t> pixels) {
-    TextureRecord* record = liveTexture(texture);
+    TextureRecord* record = textures_.find(texture);
     if (!record) return;
     // A short update would leave a copy that no back end accepts any more.
     const std::uint64_t size = textureBytes(record->desc.width, record->desc.height);
@@ -96,17 +72,15 @@ void SwappableRenderer::updateTexture(std::uint32_t texture, std::span<const std
 }
 
 void SwappableRenderer::destroyTexture(std::uint32_t texture) {
-    TextureRecord* record = liveTexture(texture);
+    TextureRecord* record = textures_.find(texture);
     if (!record) return;
     if (backend_ && record->backendHandle != 0) backend_->destroyTexture(record->backendHandle);
-    *record = TextureRecord{};
-    freeTextures_.push_back(texture);
+    textures_.remove(texture);
 }
 
 std::uint32_t SwappableRenderer::createMesh(const MeshDesc& desc) {
-    const std::uint32_t handle = allocateRecord(meshes_, freeMeshes_);
-    MeshRecord& record = meshes_[handle - 1];
-    record.live = true;
+    const std::uint32_t handle = meshes_.add(MeshRecord{});
+    MeshRecord& record = *meshes_.find(handle);
     record.desc = desc;
     record.vertices.assign(desc.vertices.begin(), desc.vertices.end());
     record.indices.assign(desc.indices.begin(), desc.indices.end());
@@ -118,7 +92,7 @@ std::uint32_t SwappableRenderer::createMesh(const MeshDesc& desc) {
 
 void SwappableRenderer::updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
                                    std::span<const std::uint32_t> indices) {
-    MeshRecord* record = liveMesh(mesh);
+    MeshRecord* record = meshes_.find(mesh);
     if (!record) return;
     record->vertices.assign(vertices.begin(), vertices.end());
     record->indices.assign(indices.begin(), indices.end());
@@ -133,11 +107,10 @@ void SwappableRenderer::updateMesh(std::uint32_t mesh, std::span<const Vertex> v
 }
 
 void SwappableRenderer::destroyMesh(std::uint32_t mesh) {
-    MeshRecord* record = liveMesh(mesh);
+    MeshRecord* record = meshes_.find(mesh);
     if (!record) return;
     if (backend_ && record->backendHandle != 0) backend_->destroyMesh(record->backendHandle);
-    *record = MeshRecord{};
-    freeMeshes_.push_back(mesh);
+    meshes_.remove(mesh);
 }
 
 bool SwappableRenderer::beginFrame(const Color& clear) { return backend_ && backend_->beginFrame(clear); }
@@ -164,6 +137,10 @@ void SwappableRenderer::prepareDraws(const FrameParams& params, std::span<const 
     mappedItems_.clear();
     for (const DrawItem& item : items) mappedItems_.push_back(mapped(item));
     backend_->prepareDraws(params, mappedItems_);
+}
+
+void SwappableRenderer::finishPreparation() {
+    if (backend_) backend_->finishPreparation();
 }
 
 void SwappableRenderer::draw(const DrawItem& item) {
@@ -204,22 +181,18 @@ bool SwappableRenderer::deviceLost() const { return backend_ && backend_->device
 void SwappableRenderer::setRenderer(std::unique_ptr<IRenderer> next) {
     std::unique_ptr<IRenderer> old = std::move(backend_);
     if (old) {
-        for (TextureRecord& record : textures_) {
+        textures_.forEach([&](std::uint32_t, TextureRecord& record) {
             if (record.backendHandle != 0) old->destroyTexture(std::exchange(record.backendHandle, 0));
-        }
-        for (MeshRecord& record : meshes_) {
+        });
+        meshes_.forEach([&](std::uint32_t, MeshRecord& record) {
             if (record.backendHandle != 0) old->destroyMesh(std::exchange(record.backendHandle, 0));
-        }
+        });
     }
     backend_ = std::move(next);
     old.reset();
     if (backend_) {
-        for (TextureRecord& record : textures_) {
-            if (record.live) uploadTextureRecord(record);
-        }
-        for (MeshRecord& record : meshes_) {
-            if (record.live) uploadMeshRecord(record);
-        }
+        textures_.forEach([this](std::uint32_t, TextureRecord& record) { uploadTextureRecord(record); });
+        meshes_.forEach([this](std::uint32_t, MeshRecord& record) { uploadMeshRecord(record); });
     }
     // The drivers' threads come and go with their back end, and what they
     // freed would stay in their allocator arenas: without this (and the
@@ -231,10 +204,10 @@ void SwappableRenderer::setRenderer(std::unique_ptr<IRenderer> next) {
 
 std::uint64_t SwappableRenderer::shadowBytes() const {
     std::uint64_t bytes = 0;
-    for (const TextureRecord& record : textures_) bytes += record.pixels.capacity();
-    for (const MeshRecord& record : meshes_) {
+    textures_.forEach([&](std::uint32_t, const TextureRecord& record) { bytes += record.pixels.capacity(); });
+    meshes_.forEach([&](std::uint32_t, const MeshRecord& record) {
         bytes += record.vertices.capacity() * sizeof(Vertex) + record.indices.capacity() * sizeof(std::uint32_t);
-    }
+    });
     return bytes;
 }
 

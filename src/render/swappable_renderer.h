@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "render/handle_table.h"
 #include "render/renderer.h"
 
 namespace tvx::render {
@@ -16,13 +17,11 @@ namespace tvx::render {
 class SwappableRenderer final : public IRenderer {
 public:
     struct TextureRecord {
-        bool live = false;
         TextureDesc desc;                  // the caller's, its span re-pointed at pixels before use
         std::vector<std::uint8_t> pixels;  // the owned copy
         std::uint32_t backendHandle = 0;   // 0 when the back end has none
     };
     struct MeshRecord {
-        bool live = false;
         MeshDesc desc;
         std::vector<Vertex> vertices;
         std::vector<std::uint32_t> indices;
@@ -44,6 +43,7 @@ public:
                     std::span<const std::uint32_t> indices) override;
     void destroyMesh(std::uint32_t mesh) override;
     void prepareDraws(const FrameParams& params, std::span<const DrawItem> items) override;
+    void finishPreparation() override;
     bool beginFrame(const Color& clear) override;
     void setViewport(const Rect& rect) override;
     void setFrameParams(const FrameParams& params) override;
@@ -62,8 +62,8 @@ public:
     // every live resource.
     void setRenderer(std::unique_ptr<IRenderer> next);
 
-    std::size_t textureCount() const { return textures_.size() - freeTextures_.size(); }
-    std::size_t meshCount() const { return meshes_.size() - freeMeshes_.size(); }
+    std::size_t textureCount() const { return textures_.size(); }
+    std::size_t meshCount() const { return meshes_.size(); }
     // Bytes allocated for the copies.
     std::uint64_t shadowBytes() const;
 
@@ -71,18 +71,14 @@ public:
     void uploadMeshRecord(MeshRecord& record);
 
 private:
-    TextureRecord* liveTexture(std::uint32_t handle);
-    MeshRecord* liveMesh(std::uint32_t handle);
     std::uint32_t backendTexture(std::uint32_t handle) const;
     std::uint32_t backendMesh(std::uint32_t handle) const;
     // The item with the back end's handles.
     DrawItem mapped(const DrawItem& item) const;
 
     std::unique_ptr<IRenderer> backend_;
-    std::vector<TextureRecord> textures_;
-    std::vector<MeshRecord> meshes_;
-    std::vector<std::uint32_t> freeTextures_;
-    std::vector<std::uint32_t> freeMeshes_;
+    HandleTable<TextureRecord> textures_;
+    HandleTable<MeshRecord> meshes_;
     RendererInfo emptyInfo_;
     std::vector<DrawItem> mappedItems_;  // scratch of prepareDraws
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -171,6 +172,12 @@ struct FrameStats {
     std::uint32_t drawCalls = 0;  // of the last presented frame
     std::uint32_t triangles = 0;
     double gpuMs = -1;            // -1 while none has been measured
+    // Draws of the frame in a state that neither a preparation nor an
+    // earlier frame drew in (program, fixed state, mesh kind and the sampling
+    // of each texture): each one a shader variant that a driver such as
+    // llvmpipe compiles during the frame. Counted by the OpenGL back end;
+    // always 0 on the others.
+    std::uint32_t unpreparedStates = 0;
 };
 
 struct InitOptions {
@@ -179,6 +186,9 @@ struct InitOptions {
     std::int32_t msaa = 1;     // 1 or less: none
     float anisotropy = 1;      // 1 or less: none
     bool sharpUi = false;      // sprites sample with the sharp-bilinear filter
+    // The file the Vulkan back end keeps its pipeline cache in between runs;
+    // empty: the cache lives only as long as the back end.
+    std::filesystem::path pipelineCache;
 };
 
 }  // namespace tvx::render

@@ -20,6 +20,7 @@
 #include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
 #include "ui/retail_options.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 
@@ -193,8 +194,8 @@ std::string_view deviceName(const std::vector<Binding>& list, std::int32_t contr
 class ControlsScreen final : public Screen {
 public:
     explicit ControlsScreen(MenuSystem& menus, input::InputConfig defaults)
-        : Screen(menus, 2, "menu\\controller\\controls_background.jpg", "menu\\controller\\controls_hit.tga",
-                 "menu\\controller\\controls_ref.tga"),
+        : Screen(menus, kControlsScreen, "menu\\controller\\controls_background.jpg",
+                 "menu\\controller\\controls_hit.tga", "menu\\controller\\controls_ref.tga"),
           ownConfig(std::move(defaults)) {}
 
     void enter() override {
@@ -261,7 +262,7 @@ public:
         case kDefaultRef: resetBindings(); break;
         case kBackRef:
             captureAction = -1;
-            menus.gotoScreen(1);
+            menus.gotoScreen(kOptionsScreen);
             break;
         default: break;
         }
@@ -272,7 +273,7 @@ public:
         if (captureAction >= 0) {
             captureAction = -1;
         } else {
-            menus.gotoScreen(1);
+            menus.gotoScreen(kOptionsScreen);
         }
     }
 

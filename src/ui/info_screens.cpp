@@ -9,6 +9,7 @@
 #include "save/best_times.h"
 #include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 
@@ -21,7 +22,8 @@ public:
     static constexpr double kShownFor = 10.0;  // seconds before the main menu
 
     explicit SplashScreen(MenuSystem& menus)
-        : Screen(menus, 32, "menu\\splash\\splash.jpg", "menu\\splash\\splash_hit.tga", "menu\\splash\\splash_ref.tga") {}
+        : Screen(menus, kSplashScreen, "menu\\splash\\splash.jpg", "menu\\splash\\splash_hit.tga",
+                 "menu\\splash\\splash_ref.tga") {}
 
     void enter() override {
         loadRefMap();
@@ -30,11 +32,11 @@ public:
 
     void drawOverlay(std::int32_t) override {
         elapsed += menus.dt;
-        if (elapsed >= kShownFor) menus.gotoScreen(0);
+        if (elapsed >= kShownFor) menus.gotoScreen(kMainScreen);
     }
 
     void update() override {
-        if (takeAnyKey()) menus.gotoScreen(0);
+        if (takeAnyKey()) menus.gotoScreen(kMainScreen);
     }
 
     void onClick(std::int32_t) override {}
@@ -60,7 +62,7 @@ private:
 class CreditsScreen final : public Screen {
 public:
     explicit CreditsScreen(MenuSystem& menus)
-        : Screen(menus, 7, "menu\\credits\\credits_background.jpg", "menu\\credits\\credits_hit.tga",
+        : Screen(menus, kCreditsScreen, "menu\\credits\\credits_background.jpg", "menu\\credits\\credits_hit.tga",
                  "menu\\credits\\credits_ref.tga") {}
 
     void enter() override {
@@ -70,11 +72,11 @@ public:
 
     void onClick(std::int32_t pickKey) override {
         if (cycleOption(pickKey)) return;
-        if (findRollover(pickKey) >= 0) menus.gotoScreen(1);
+        if (findRollover(pickKey) >= 0) menus.gotoScreen(kOptionsScreen);
     }
 
     void update() override {
-        if (menus.keys.consume(kDikEscape)) menus.gotoScreen(1);
+        if (menus.keys.consume(kDikEscape)) menus.gotoScreen(kOptionsScreen);
     }
 };
 
@@ -83,8 +85,8 @@ public:
     static constexpr std::int32_t kBackRef = 20;
 
     explicit HiScoresScreen(MenuSystem& menus)
-        : Screen(menus, 31, "menu\\hiscores\\best_times_background.jpg", "menu\\hiscores\\best_times_hit.tga",
-                 "menu\\hiscores\\best_times_ref.tga") {}
+        : Screen(menus, kHiScoresScreen, "menu\\hiscores\\best_times_background.jpg",
+                 "menu\\hiscores\\best_times_hit.tga", "menu\\hiscores\\best_times_ref.tga") {}
 
     void enter() override {
         loadRefMap();
@@ -92,11 +94,11 @@ public:
     }
 
     void onClick(std::int32_t pickKey) override {
-        if (findRollover(pickKey) >= 0) menus.gotoScreen(0);
+        if (findRollover(pickKey) >= 0) menus.gotoScreen(kMainScreen);
     }
 
     void update() override {
-        if (menus.keys.consume(kDikEscape)) menus.gotoScreen(0);
+        if (menus.keys.consume(kDikEscape)) menus.gotoScreen(kMainScreen);
     }
 
     // Row i: the name in ref 2i, the time in ref 2i + 1.

@@ -9,6 +9,7 @@
 #include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
 #include "ui/retail_options.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 
@@ -52,7 +53,8 @@ constexpr Button kButtons[] = {
 class MainScreen final : public Screen {
 public:
     explicit MainScreen(MenuSystem& menus)
-        : Screen(menus, 0, "menu\\main\\main_background.jpg", "menu\\main\\main_hit.tga", "menu\\main\\main_ref.tga") {}
+        : Screen(menus, kMainScreen, "menu\\main\\main_background.jpg", "menu\\main\\main_hit.tga",
+                 "menu\\main\\main_ref.tga") {}
 
     void enter() override {
         loadRefMap();
@@ -89,11 +91,11 @@ public:
             break;
         case kOptionsRef:
             menus.stopSound(kVoiceOver);
-            menus.gotoScreen(1);
+            menus.gotoScreen(kOptionsScreen);
             break;
         case kHighScoresRef:
             menus.stopSound(kVoiceOver);
-            menus.gotoScreen(31);
+            menus.gotoScreen(kHiScoresScreen);
             break;
         case kMultiplayerRef:
             if (canPlayMultiplayer()) {
@@ -131,14 +133,14 @@ public:
         menus.flowMode = 3;
         multiplayerPending = false;
         menus.stopSound(kVoiceOver);
-        menus.gotoScreen(22);
+        menus.gotoScreen(kHostScreen);
     }
 
 private:
     void openProfiles() {
         menus.stopSound(kVoiceOver);
         setOptionValue(menus.settings(), kProfileChoiceOption, 0);
-        menus.gotoScreen(10);
+        menus.gotoScreen(kProfileScreen);
     }
 
     void quickRace() {

@@ -15,6 +15,7 @@
 #include "render/viewport.h"
 #include "save/settings_blob.h"
 #include "ui/retail_options.h"
+#include "ui/screen_ids.h"
 #include "ui/screen_registry.h"
 
 namespace tvx::ui {
@@ -94,7 +95,7 @@ bool MenuSystem::start(std::string& error) {
     preloading = false;
     setCursor(400, 200);
     current = nullptr;
-    gotoScreen(0);
+    gotoScreen(kMainScreen);
     return true;
 }
 
@@ -376,7 +377,7 @@ void MenuSystem::gotoScreen(std::int32_t id) {
 
 void MenuSystem::openOptionsInGame() {
     inGameMenu = true;
-    gotoScreen(1);
+    gotoScreen(kOptionsScreen);
 }
 
 Screen* MenuSystem::screenFor(std::int32_t id) {

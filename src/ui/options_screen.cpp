@@ -5,6 +5,7 @@
 
 #include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 
@@ -13,20 +14,20 @@ namespace {
 struct Button {
     const char* image;
     std::uint32_t pickKey;
-    std::int32_t screen;  // where a click leads; 0 also writes the record
+    std::int32_t screen;  // where a click leads; the main menu also writes the record
 };
 constexpr Button kButtons[] = {
-    {"menu\\options\\options_sound_roll.jpg", 0xFF000000u, 4},
-    {"menu\\options\\options_video_roll.jpg", 0xF8000000u, 3},
-    {"menu\\options\\options_controller_roll.jpg", 0xF0000000u, 2},
-    {"menu\\options\\options_credits_roll.jpg", 0xE8000000u, 7},
-    {"menu\\options\\options_back_roll.jpg", 0xE0000000u, 0},
+    {"menu\\options\\options_sound_roll.jpg", 0xFF000000u, kSoundScreen},
+    {"menu\\options\\options_video_roll.jpg", 0xF8000000u, kDisplayScreen},
+    {"menu\\options\\options_controller_roll.jpg", 0xF0000000u, kControlsScreen},
+    {"menu\\options\\options_credits_roll.jpg", 0xE8000000u, kCreditsScreen},
+    {"menu\\options\\options_back_roll.jpg", 0xE0000000u, kMainScreen},
 };
 
 class OptionsScreen final : public Screen {
 public:
     explicit OptionsScreen(MenuSystem& menus)
-        : Screen(menus, 1, "menu\\options\\options_background.jpg", "menu\\options\\options_hit.tga",
+        : Screen(menus, kOptionsScreen, "menu\\options\\options_background.jpg", "menu\\options\\options_hit.tga",
                  "menu\\options\\options_ref.tga") {}
 
     void enter() override {
@@ -40,14 +41,14 @@ public:
         if (index < 0) return;
         // The rollovers are the buttons, in order.
         const std::int32_t target = kButtons[static_cast<std::size_t>(index)].screen;
-        if (target == 0) menus.saveSettings();
+        if (target == kMainScreen) menus.saveSettings();
         menus.gotoScreen(target);
     }
 
     void update() override {
         if (!menus.keys.consume(kDikEscape)) return;
         menus.saveSettings();
-        menus.gotoScreen(0);
+        menus.gotoScreen(kMainScreen);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "save/profile_manager.h"
 #include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 
@@ -29,9 +30,6 @@ constexpr std::int32_t kPopupX = 212, kPopupY = 194;
 constexpr std::size_t kNameLength = 12;
 constexpr std::int32_t kRows = 8;
 constexpr std::int32_t kMultiplayerFlow = 3;
-
-// Screens this one leads to.
-constexpr std::int32_t kMainMenu = 0, kGarage = 12, kCarShopper = 18, kLobby = 25;
 
 // Image list indices.
 constexpr std::int32_t kOverlayPicture = 0, kVoiceTipPicture = 1;
@@ -93,7 +91,7 @@ CalendarPlace calendarPlace(std::uint32_t hours) {
 class ProfileScreen final : public Screen {
 public:
     explicit ProfileScreen(MenuSystem& menus)
-        : Screen(menus, 10, "menu\\profile\\profile_background.jpg", "menu\\profile\\profile_hit.tga",
+        : Screen(menus, kProfileScreen, "menu\\profile\\profile_background.jpg", "menu\\profile\\profile_hit.tga",
                  "menu\\profile\\profile_ref.tga") {}
 
     void enter() override {
@@ -291,9 +289,9 @@ private:
     void goOn() {
         menus.stopSound(kVoiceOver);
         if (hasCar()) {
-            menus.gotoScreen(menus.flowMode == kMultiplayerFlow ? kLobby : kGarage);
+            menus.gotoScreen(menus.flowMode == kMultiplayerFlow ? kLobbyScreen : kGarageScreen);
         } else {
-            menus.gotoScreen(kCarShopper);
+            menus.gotoScreen(kCarShopperScreen);
         }
     }
 
@@ -305,7 +303,7 @@ private:
         }
         if (menus.profiles != nullptr) {
             if (menus.career == nullptr) {
-                menus.gotoScreen(menus.flowMode == kMultiplayerFlow ? kCarShopper : kMainMenu);
+                menus.gotoScreen(menus.flowMode == kMultiplayerFlow ? kCarShopperScreen : kMainScreen);
                 return;
             }
             if (profileCount() > 0 &&
@@ -315,9 +313,9 @@ private:
             }
         }
         if (menus.flowMode != kMultiplayerFlow) {
-            menus.gotoScreen(kMainMenu);
+            menus.gotoScreen(kMainScreen);
         } else {
-            menus.gotoScreen(hasCar() ? kLobby : kCarShopper);
+            menus.gotoScreen(hasCar() ? kLobbyScreen : kCarShopperScreen);
         }
     }
 

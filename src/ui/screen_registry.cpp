@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/ascii.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 
@@ -19,37 +20,37 @@ struct ScreenRow {
 };
 
 constexpr std::array<ScreenRow, 31> kScreenTable{{
-    {0, "main", "menu\\main\\main_background.jpg"},
-    {1, "options", "menu\\options\\options_background.jpg"},
-    {2, "controls", "menu\\controller\\controls_background.jpg"},
-    {3, "display", "menu\\display\\display_background.jpg"},
-    {4, "sound", "menu\\sound\\sound_background.jpg"},
-    {5, "stats", "menu\\Stats\\stats_background.jpg"},
-    {6, "quickstats", "menu\\quick stats\\quickstats_background.jpg"},
-    {7, "credits", "menu\\credits\\credits_background.jpg"},
-    {9, "map", "menu\\map\\map_background.jpg"},
-    {10, "profile", "menu\\profile\\profile_background.jpg"},
-    {11, "racers", "menu\\racers\\racers_background.jpg"},
-    {12, "garage", "menu\\garage\\garage_background.jpg"},
-    {13, "lastminute", "menu\\lastminute\\lastmin_background.jpg"},
-    {14, "dragstrip", "menu\\dragstrip\\dragstrip_background.jpg"},
-    {15, "calendar", "menu\\calendar\\calendar_background.jpg"},
-    {16, "paintshop", "menu\\paintshop\\paint_background.jpg"},
-    {17, "partstore", "menu\\partstore\\parts_background.jpg"},
-    {18, "shopper_cars", "menu\\shopper_cars\\shopper_cars_background.jpg"},
-    {19, "shopper_parts", "menu\\shopper_parts\\shopper_parts_background.jpg"},
-    {20, "shopper_events", "menu\\shopper_events\\shopper_events_background.jpg"},
-    {21, "shopper_tvx", "menu\\shopper_tvx\\shopper_tvx_background.jpg"},
-    {22, "multiset_host", "menu\\multiset\\multiset_background.jpg"},
-    {23, "multiset_internet", "menu\\multiset\\multiset_background.jpg"},
-    {24, "multiset_network", "menu\\multiset\\multiset_background.jpg"},
-    {25, "multilobby", "menu\\multiplayer lobby\\multilobby_background.jpg"},
-    {29, "career", "menu\\career\\career_background.jpg"},
-    {30, "magazine", ""},
-    {31, "hiscores", "menu\\hiscores\\best_times_background.jpg"},
-    {32, "splash", "menu\\splash\\splash.jpg"},
-    {64, "video", "menu\\display\\display_background.jpg"},
-    {65, "lighting", "menu\\display\\display_background.jpg"},
+    {kMainScreen, "main", "menu\\main\\main_background.jpg"},
+    {kOptionsScreen, "options", "menu\\options\\options_background.jpg"},
+    {kControlsScreen, "controls", "menu\\controller\\controls_background.jpg"},
+    {kDisplayScreen, "display", "menu\\display\\display_background.jpg"},
+    {kSoundScreen, "sound", "menu\\sound\\sound_background.jpg"},
+    {kStatsScreen, "stats", "menu\\Stats\\stats_background.jpg"},
+    {kQuickStatsScreen, "quickstats", "menu\\quick stats\\quickstats_background.jpg"},
+    {kCreditsScreen, "credits", "menu\\credits\\credits_background.jpg"},
+    {kMapScreen, "map", "menu\\map\\map_background.jpg"},
+    {kProfileScreen, "profile", "menu\\profile\\profile_background.jpg"},
+    {kRacersScreen, "racers", "menu\\racers\\racers_background.jpg"},
+    {kGarageScreen, "garage", "menu\\garage\\garage_background.jpg"},
+    {kLastMinuteScreen, "lastminute", "menu\\lastminute\\lastmin_background.jpg"},
+    {kDragstripScreen, "dragstrip", "menu\\dragstrip\\dragstrip_background.jpg"},
+    {kCalendarScreen, "calendar", "menu\\calendar\\calendar_background.jpg"},
+    {kPaintShopScreen, "paintshop", "menu\\paintshop\\paint_background.jpg"},
+    {kPartStoreScreen, "partstore", "menu\\partstore\\parts_background.jpg"},
+    {kCarShopperScreen, "shopper_cars", "menu\\shopper_cars\\shopper_cars_background.jpg"},
+    {kPartShopperScreen, "shopper_parts", "menu\\shopper_parts\\shopper_parts_background.jpg"},
+    {kEventPageScreen, "shopper_events", "menu\\shopper_events\\shopper_events_background.jpg"},
+    {kTourPageScreen, "shopper_tvx", "menu\\shopper_tvx\\shopper_tvx_background.jpg"},
+    {kHostScreen, "multiset_host", "menu\\multiset\\multiset_background.jpg"},
+    {kInternetScreen, "multiset_internet", "menu\\multiset\\multiset_background.jpg"},
+    {kNetworkScreen, "multiset_network", "menu\\multiset\\multiset_background.jpg"},
+    {kLobbyScreen, "multilobby", "menu\\multiplayer lobby\\multilobby_background.jpg"},
+    {kCareerScreen, "career", "menu\\career\\career_background.jpg"},
+    {kMagazineScreen, "magazine", ""},
+    {kHiScoresScreen, "hiscores", "menu\\hiscores\\best_times_background.jpg"},
+    {kSplashScreen, "splash", "menu\\splash\\splash.jpg"},
+    {kVideoScreen, "video", "menu\\display\\display_background.jpg"},
+    {kLightingScreen, "lighting", "menu\\display\\display_background.jpg"},
 }};
 
 const ScreenRow* rowOf(std::int32_t id) {

@@ -14,6 +14,7 @@
 #include "ui/builtin_screens.h"
 #include "ui/menu_system.h"
 #include "ui/retail_options.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 
@@ -69,7 +70,7 @@ std::uint16_t raise(std::uint16_t level) { return std::min<std::uint16_t>(level 
 class SoundScreen final : public Screen {
 public:
     explicit SoundScreen(MenuSystem& menus)
-        : Screen(menus, 4, "menu\\sound\\sound_background.jpg", "menu\\sound\\sound_hit.tga",
+        : Screen(menus, kSoundScreen, "menu\\sound\\sound_background.jpg", "menu\\sound\\sound_hit.tga",
                  "menu\\sound\\sound_ref.tga") {}
 
     void enter() override {
@@ -109,7 +110,7 @@ public:
                 toggle(kScreenMusicOff);
                 return;
             case kBackRef:
-                menus.gotoScreen(1);
+                menus.gotoScreen(kOptionsScreen);
                 return;
             default:
                 break;
@@ -139,7 +140,7 @@ public:
     }
 
     void update() override {
-        if (menus.keys.consume(kDikEscape)) menus.gotoScreen(1);
+        if (menus.keys.consume(kDikEscape)) menus.gotoScreen(kOptionsScreen);
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "render/renderer.h"
 #include "ui/menu_system.h"
 #include "ui/retail_options.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 
@@ -20,7 +21,6 @@ constexpr const char* kTitleVideo = "videos\\title.avi";
 constexpr std::int32_t kTitleMusic = static_cast<std::int32_t>(audio::UiSound::Title);
 constexpr std::int32_t kAmbienceLowOption = 46;
 constexpr std::int32_t kLastTitleStage = 3;
-constexpr std::int32_t kSplashScreen = 32;
 
 }  // namespace
 

@@ -38,6 +38,13 @@ ChildResult runChild(const std::filesystem::path& program, const std::vector<std
                      const std::map<std::string, std::optional<std::string>>& env = {},
                      double timeoutSeconds = 120);
 
+// As runChild, but once the child's standard error holds `until` it is asked
+// to quit (SIGTERM, which the program takes as a request to quit; on
+// Windows it is ended at once).
+ChildResult runChildUntil(const std::filesystem::path& program, const std::vector<std::string>& args,
+                          const ChildFolders& folders, const std::map<std::string, std::optional<std::string>>& env,
+                          const std::string& until, double timeoutSeconds = 120);
+
 // Another process, by its system number.
 using ProcessId = long;
 

@@ -95,10 +95,11 @@ void redirect(const fs::path& file, int target) {
     ::close(fd);
 }
 
-}  // namespace
-
-ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                     const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds) {
+// Runs the child to its end (or kills it after the time-out); with `until`,
+// asks it to quit once its standard error holds that text.
+ChildResult runAndWait(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                       const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds,
+                       const std::string* until) {
     std::vector<std::string> argText{program.string()};
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -121,6 +122,7 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
         ::_exit(127);
     }
     int status = 0;
+    bool asked = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -132,6 +134,10 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
             }
             break;
         }
+        if (until != nullptr && !asked && readFile(errFile).find(*until) != std::string::npos) {
+            ::kill(pid, SIGTERM);
+            asked = true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ChildResult result;
@@ -139,6 +145,19 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
     result.out = readFile(outFile);
     result.err = readFile(errFile);
     return result;
+}
+
+}  // namespace
+
+ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                     const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds) {
+    return runAndWait(program, args, folders, env, timeoutSeconds, nullptr);
+}
+
+ChildResult runChildUntil(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                          const std::map<std::string, std::optional<std::string>>& env, const std::string& until,
+                          double timeoutSeconds) {
+    return runAndWait(program, args, folders, env, timeoutSeconds, &until);
 }
 
 ProcessId childOfThisProcess() {

@@ -5,6 +5,7 @@
 #include <psapi.h>
 #include <tlhelp32.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -103,10 +104,12 @@ HANDLE inheritableFile(const fs::path& file, bool write) {
                          &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-}  // namespace
-
-ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                     const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds) {
+// Runs the child to its end (or ends it after the time-out); with `until`,
+// ends it once its standard error holds that text (Windows has no polite
+// request to quit for a console-less child).
+ChildResult runAndWait(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                       const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds,
+                       const std::string* until) {
     std::wstring line;
     appendArgument(line, program.native());
     for (const std::string& arg : args) appendArgument(line, widen(arg));
@@ -135,8 +138,17 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
     ::CloseHandle(process.hThread);
 
     ChildResult result;
-    const auto waitMs = static_cast<DWORD>(timeoutSeconds * 1000);
-    if (::WaitForSingleObject(process.hProcess, waitMs) == WAIT_OBJECT_0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    bool ended = false;
+    for (;;) {
+        if (::WaitForSingleObject(process.hProcess, 5) == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) break;
+        if (until != nullptr && readFile(errFile).find(*until) != std::string::npos) break;
+    }
+    if (ended) {
         DWORD code = 0;
         if (::GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
     } else {
@@ -147,6 +159,19 @@ ChildResult runChild(const fs::path& program, const std::vector<std::string>& ar
     result.out = unixLineEnds(readFile(outFile));
     result.err = unixLineEnds(readFile(errFile));
     return result;
+}
+
+}  // namespace
+
+ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                     const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds) {
+    return runAndWait(program, args, folders, env, timeoutSeconds, nullptr);
+}
+
+ChildResult runChildUntil(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
+                          const std::map<std::string, std::optional<std::string>>& env, const std::string& until,
+                          double timeoutSeconds) {
+    return runAndWait(program, args, folders, env, timeoutSeconds, &until);
 }
 
 ProcessId childOfThisProcess() {

@@ -1,13 +1,18 @@
-// The session on the real back ends: Vulkan on lavapipe, OpenGL on llvmpipe.
+// The session on the real back ends: Vulkan on lavapipe, OpenGL on llvmpipe,
+// and the first frame of a quick race in it.
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include "app/game_app.h"
 #include "app/session.h"
+#include "app_fixtures.h"
 #include "core/log.h"
 #include "platform/display.h"
+#include "platform/window.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
+#include "ui/menu_system.h"
 
 namespace tvx::app {
 namespace {
@@ -65,10 +70,10 @@ TEST_F(RealBackendSession, OpenglOpensOpenGl) {
 }
 
 TEST_F(RealBackendSession, WithoutAVulkanDriverAutoFallsBackToOpenGl) {
-    test::TempDir dir;
+    tvx::test::TempDir dir;
     const std::string missing = (dir / "no-such-driver.json").string();
-    test::ScopedEnv drivers("VK_DRIVER_FILES", missing);
-    test::ScopedEnv icds("VK_ICD_FILENAMES", missing);
+    tvx::test::ScopedEnv drivers("VK_DRIVER_FILES", missing);
+    tvx::test::ScopedEnv icds("VK_ICD_FILENAMES", missing);
     core::openLogFile({core::LogLevel::Info, dir.path(), 1, false});
     Session session;
     std::string error = "stale";
@@ -82,6 +87,41 @@ TEST_F(RealBackendSession, WithoutAVulkanDriverAutoFallsBackToOpenGl) {
     EXPECT_NE(text.find("[warn] renderer auto: unavailable ("), std::string::npos) << text;
     EXPECT_NE(text.find("), falling back to opengl\n"), std::string::npos) << text;
     drawsAFrame(session);
+}
+
+// Every state a race draws in is drawn once behind its loading screen, so
+// its first frame makes llvmpipe compile nothing; the menu frame before it
+// shows that the count sees new states.
+TEST_F(RealBackendSession, TheFirstFrameOfAQuickRaceOnOpenGlDrawsOnlyPreparedStates) {
+    test::SampleGameFolder sample;
+    const tvx::test::TempDir home;
+    core::Settings s = settings("opengl");
+    s.display.width = 800;
+    s.display.height = 600;
+    s.renderer.vsync = false;
+    GameApp game(sample.vfs, s, sample.paths(home.path()));
+    Session session;
+    std::string error;
+    ASSERT_TRUE(game.init(error)) << error;
+    ASSERT_TRUE(session.open(s, error)) << error;
+    ASSERT_EQ(session.swappable().backend(), Backend::OpenGL);
+    ui::MenuSystem& menus = *game.menus();
+    menus.sprites.renderer = session.renderer();
+    menus.titleVideoActive = false;
+    std::int32_t width = 0, height = 0;
+    session.window()->sizeInPixels(width, height);
+    game.frame(1.0 / 60, width, height);
+    EXPECT_GT(session.renderer()->frameStats().unpreparedStates, 0u) << "the menus' first frame";
+
+    ASSERT_TRUE(menus.services.quickRace());
+    ASSERT_TRUE(game.startPendingRace());
+    game.frame(1.0 / 60, width, height);
+    ASSERT_TRUE(game.raceRunning());
+    const render::FrameStats first = session.renderer()->frameStats();
+    EXPECT_GT(first.drawCalls, 10u);
+    EXPECT_EQ(first.unpreparedStates, 0u);
+    game.endRace();
+    menus.sprites.releaseAll();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "temp_dir.h"
 #include "ui/menu_system.h"
 #include "ui_fixtures.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::net_ui {
 namespace {
@@ -106,7 +107,7 @@ protected:
         link->update(race::CarSim(race::CarSpec{}), 1.0, 1.0 / 60);
         state->raceLink = link;
         state->ready = false;
-        menus.gotoScreen(0);
+        menus.gotoScreen(ui::kMainScreen);
         menus.gotoScreen(kLobbyScreen);
         menus.frame(0, ui::test::kPictureWidth, ui::test::kPictureHeight);  // the prize
         show(kLobbyScreen, 26, "lobby-after-race");

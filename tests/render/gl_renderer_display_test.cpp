@@ -1,6 +1,6 @@
 // What only the OpenGL back end does: its start-up, the debug messages of a
-// validation context, program building, the sample count it can give, and
-// sprites drawn without a canvas.
+// validation context, program building, the sample count it can give,
+// sprites drawn without a canvas, and the preparation of draws.
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -216,6 +216,67 @@ TEST_F(GlRendererTest, MoreSamplesThanTheDeviceHasStillDraw) {
     std::int32_t width = 0, height = 0;
     ASSERT_TRUE(renderer->readback(pixels, width, height));
     EXPECT_EQ(pixels[1], 255);
+}
+
+// The preparation draws only into targets of its own: the frames before and
+// after it are the same picture with the same counts, and it makes no
+// OpenGL error, with multisampling too.
+TEST_F(GlRendererTest, PreparedDrawsLeaveTheFramesAsTheyWere) {
+    for (const std::int32_t msaa : {1, 4}) {
+        SCOPED_TRACE(msaa);
+        InitOptions init = options(true);
+        init.msaa = msaa;
+        std::string error;
+        open(Backend::OpenGL, init, error);
+        ASSERT_TRUE(renderer) << error;
+        test::TestScene scene;
+        ASSERT_TRUE(scene.create(*renderer));
+        const auto picture = [&] {
+            EXPECT_TRUE(scene.drawFrame(*renderer, 320, 240));
+            std::vector<std::uint8_t> pixels;
+            std::int32_t width = 0, height = 0;
+            EXPECT_TRUE(renderer->readback(pixels, width, height));
+            return pixels;
+        };
+        const std::vector<std::uint8_t> before = picture();
+        const FrameStats counted = renderer->frameStats();
+        const std::int32_t messages = gl::validationMessageCount();
+
+        const std::uint32_t cube = test::createMesh(*renderer, test::cube(1));
+        const std::uint32_t lines = test::createMesh(*renderer, test::groundQuad(1), Topology::Lines);
+        const std::vector<std::uint8_t> texels = test::checker(8, 2, {255, 0, 0, 255}, {0, 0, 255, 128});
+        TextureDesc desc;
+        desc.width = desc.height = 8;
+        desc.pixels = texels;
+        const std::uint32_t texture = renderer->createTexture(desc);
+        std::vector<DrawItem> items;
+        for (std::uint8_t blend = 0; blend <= 5; ++blend) {
+            for (const std::uint32_t base : {0u, texture}) {
+                DrawItem item;
+                item.mesh = blend == 5 ? lines : cube;
+                item.blend = static_cast<BlendMode>(blend % 5);
+                item.baseTexture = base;
+                item.secondTexture = blend == 2 ? texture : 0;
+                item.cull = static_cast<CullMode>(blend % 3);
+                items.push_back(item);
+            }
+        }
+        ASSERT_TRUE(renderer->beginFrame({0, 0, 0, 1}));
+        renderer->prepareDraws(scene.frameParams(320, 240), items);  // inside a frame: nothing
+        renderer->endFrame();
+        renderer->prepareDraws(scene.frameParams(320, 240), items);
+        renderer->prepareDraws(scene.frameParams(320, 240), items);  // all made already
+        renderer->finishPreparation();
+
+        EXPECT_EQ(picture(), before);
+        EXPECT_EQ(renderer->frameStats().drawCalls, counted.drawCalls);
+        EXPECT_EQ(renderer->frameStats().triangles, counted.triangles);
+        EXPECT_EQ(gl::validationMessageCount(), messages);
+        renderer->destroyMesh(cube);
+        renderer->destroyMesh(lines);
+        renderer->destroyTexture(texture);
+        scene.destroy(*renderer);
+    }
 }
 
 }  // namespace

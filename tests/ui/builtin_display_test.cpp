@@ -24,6 +24,7 @@
 #include "ui/key_codes.h"
 #include "ui/menu_system.h"
 #include "ui_fixtures.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 namespace {
@@ -126,7 +127,7 @@ protected:
         run(1);
         shoot("main");
 
-        menus.gotoScreen(1);
+        menus.gotoScreen(kOptionsScreen);
         menus.setCursor(centreOf(2).first, centreOf(2).second);
         run(1);
         shoot("options");
@@ -135,35 +136,35 @@ protected:
         record.entry(16).value = 3;
         record.entry(15).value = 0;
         record.entry(46).value = 1;
-        menus.gotoScreen(4);
+        menus.gotoScreen(kSoundScreen);
         menus.setCursor(centreOf(13).first, centreOf(13).second);
         run(1);
         shoot("sound");
 
         record.entry(2).value = 2;
-        menus.gotoScreen(2);
+        menus.gotoScreen(kControlsScreen);
         clickRef(23);  // Brake's row
         menus.setCursor(centreOf(39).first, centreOf(39).second);
         run(1);
         shoot("controls");
 
-        menus.gotoScreen(10);
+        menus.gotoScreen(kProfileScreen);
         career.state.money += 2500;
         clickRef(1);   // ALPHA's row
         clickRef(12);  // next: the career differs from ALPHA's file
         run(1);
         shoot("profile");
 
-        menus.gotoScreen(31);
+        menus.gotoScreen(kHiScoresScreen);
         run(1);
         shoot("hiscores");
 
-        menus.gotoScreen(7);
+        menus.gotoScreen(kCreditsScreen);
         menus.setCursor(centreOf(0).first, centreOf(0).second);
         run(1);
         shoot("credits");
 
-        menus.gotoScreen(32);
+        menus.gotoScreen(kSplashScreen);
         menus.setCursor(700, 100);
         run(1);
         shoot("splash");

@@ -22,6 +22,7 @@
 #include "menu_layout.h"
 #include "sample_game.h"
 #include "scoped_env.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 namespace {
@@ -473,7 +474,7 @@ TEST_F(MenuTest, ThePlaceholderExplainsItselfOnAPanel) {
     EXPECT_EQ(drawn()[2].x, static_cast<float>(400 - w / 2 + menus->fonts[0].glyphs['t'].width));
     EXPECT_EQ(drawn()[2].y, 290);
 
-    menus->gotoScreen(29);
+    menus->gotoScreen(kCareerScreen);
     frame();
     EXPECT_EQ(menus->printedTexts[0], "career - NOT YET AVAILABLE");
     EXPECT_EQ(menus->current->background, "menu\\career\\career_background.jpg");
@@ -485,11 +486,11 @@ TEST_F(MenuTest, MainMenuFromTheInGameMenuResumesTheRace) {
     EXPECT_TRUE(menus->inGameMenu);
     EXPECT_EQ(menus->currentId, 1);
     Screen* options = menus->current;
-    menus->gotoScreen(0);
+    menus->gotoScreen(kMainScreen);
     EXPECT_FALSE(menus->inGameMenu);
     EXPECT_EQ(menus->current, options);
     EXPECT_EQ(menus->currentId, 1);
-    menus->gotoScreen(0);
+    menus->gotoScreen(kMainScreen);
     EXPECT_EQ(menus->currentId, 0) << "outside the in-game menu, the main menu";
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "render/gl/gl_functions.h"
 #include "render/gl/gl_program.h"
 #include "render/gl/gl_rules.h"
+#include "render/handle_table.h"
 #include "render/shaders.h"
 #include "render/uniforms.h"
 #include "render/viewport.h"
@@ -39,15 +41,16 @@ constexpr std::string_view kDepthOnlyFragmentShader = "#version 450\nvoid main()
 enum class QueueMode : std::int32_t { None = 0, Scene = 1, Canvas = 2 };
 
 struct GlTexture {
-    GLuint texture = 0;  // 0: free slot
+    GLuint texture = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t levels = 1;
     GLuint plainSampler = 0;  // the same filtering without anisotropy; 0 for none
+    std::uint64_t sampling = 0;  // samplingKey of its filters, wraps, levels and size
 };
 
 struct GlMesh {
-    GLuint vertexArray = 0;  // 0: free slot
+    GLuint vertexArray = 0;
     GLuint vertexBuffer = 0;
     GLuint indexBuffer = 0;
     std::uint32_t vertexCount = 0;
@@ -55,18 +58,6 @@ struct GlMesh {
     GLenum primitive = GL_TRIANGLES;
     GLenum usage = GL_STATIC_DRAW;
 };
-
-// A slot from the free list (the most recently freed) or a new one at the end.
-template <typename Slot>
-std::uint32_t takeSlot(std::vector<Slot>& table, std::vector<std::uint32_t>& freeList) {
-    if (!freeList.empty()) {
-        const std::uint32_t slot = freeList.back();
-        freeList.pop_back();
-        return slot;
-    }
-    table.emplace_back();
-    return static_cast<std::uint32_t>(table.size() - 1);
-}
 
 // Bytes of a list given new storage: an empty list gets 4 bytes and no data.
 template <typename T>
@@ -119,6 +110,7 @@ public:
     void updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
                     std::span<const std::uint32_t> indices) override;
     void destroyMesh(std::uint32_t mesh) override;
+    void prepareDraws(const FrameParams& params, std::span<const DrawItem> items) override;
     bool beginFrame(const Color& clear) override;
     void setViewport(const Rect& rect) override;
     void setFrameParams(const FrameParams& params) override;
@@ -152,7 +144,24 @@ private:
     void flushForResourceChange();
     void flushScene();
     void flushCanvas();
+    // The state of the shadow pass, drawn into the framebuffer bound.
+    void beginShadowState();
+    GLuint shadowProgramFor(const DrawItem& item) const;
+    // Blending, depth, culling and the three textures of a scene item.
+    void applyItemState(const DrawItem& item);
     void drawMesh(const DrawItem& item);
+
+    // The preparation's 1 x 1 targets (the scene's formats and samples, and
+    // the shadow map's format) and its draws into them.
+    bool makePrimingTargets();
+    void primeScene(std::span<const DrawItem> items, bool shadowPass);
+    void primeSprites();
+    // What a driver may make a variant of for one draw of an item.
+    std::array<std::uint64_t, 4> primingKey(const DrawItem& item, bool shadowPass) const;
+    std::uint64_t unitKey(std::uint32_t handle, std::uint8_t anisotropic) const;
+    std::array<std::uint64_t, 4> spriteKey(BlendMode mode, std::uint32_t texture) const;
+    // Counts a frame's draw in a state nothing has drawn in yet.
+    void countState(const std::array<std::uint64_t, 4>& key);
     void bindTexture(GLuint unit, std::uint32_t handle, std::uint8_t anisotropic);
     GLuint cachedSampler(TextureWrap wrapU, TextureWrap wrapV);
     void uploadLevels(const GlTexture& slot, std::span<const std::uint8_t> pixels,
@@ -178,8 +187,10 @@ private:
     float deviceAnisotropy_ = 1.0f;
     // 5. programs
     GLuint sceneProgram_ = 0, shadowProgram_ = 0, depthProgram_ = 0, spriteProgram_ = 0;
-    // 6. white texture
+    // 6. white textures: the base unit's, and the second and environment
+    // units' (sampled as the scene's textures are)
     GLuint whiteTexture_ = 0;
+    GLuint layerWhite_ = 0;
     // 7. uniform buffers
     GLuint frameUbo_ = 0, drawUbo_ = 0, spriteUbo_ = 0;
     // 8. uniform-buffer offset alignment
@@ -198,12 +209,10 @@ private:
     std::int32_t ring_ = 0;
     double latestGpuMs_ = -1;
     // 13. textures and samplers
-    std::vector<GlTexture> textures_;
+    HandleTable<GlTexture> textures_;
     std::map<std::uint32_t, GLuint> samplers_;
-    // 14. meshes
-    std::vector<GlMesh> meshes_;
-    // 15. free lists
-    std::vector<std::uint32_t> freeTextures_, freeMeshes_;
+    // 14. meshes (the tables keep their own free lists)
+    HandleTable<GlMesh> meshes_;
     // 16. frame state
     QueueMode mode_ = QueueMode::None;
     bool inFrame_ = false;
@@ -221,6 +230,10 @@ private:
     bool presented_ = false;
     bool robust_ = false;
     bool lost_ = false;
+    // 18. the preparation of draws: its targets, and what it has drawn once
+    GLuint primeFbo_ = 0, primeColor_ = 0, primeDepth_ = 0;
+    GLuint primeShadowFbo_ = 0, primeShadowDepth_ = 0;
+    std::set<std::array<std::uint64_t, 4>> primed_;
 };
 
 // ---- start-up and teardown ----
@@ -290,6 +303,21 @@ void GlRenderer::createFixedObjects() {
     // lookup, and it stands in for every missing texture of every draw.
     glTextureParameteri(whiteTexture_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTextureParameteri(whiteTexture_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // The second and environment units read their texture only for a draw
+    // that names one (and white only when that one is gone), yet llvmpipe
+    // compiles a program variant for the sampling of every bound unit. There
+    // a white texture sampled as the scene's textures are (trilinear,
+    // repeating, power-of-two sides, more than one level) lets draws with
+    // and without such a texture share a variant.
+    static constexpr std::uint8_t kWhiteLevels[5 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                                                         255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    glCreateTextures(GL_TEXTURE_2D, 1, &layerWhite_);
+    glTextureStorage2D(layerWhite_, 2, GL_RGBA8, 2, 2);
+    glTextureSubImage2D(layerWhite_, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, kWhiteLevels);
+    glTextureSubImage2D(layerWhite_, 1, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kWhiteLevels + 16);
+    glTextureParameteri(layerWhite_, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTextureParameteri(layerWhite_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTextureParameteri(layerWhite_, GL_TEXTURE_MAX_LEVEL, 1);
 
     glCreateBuffers(1, &frameUbo_);
     glNamedBufferData(frameUbo_, sizeof(FrameUBO), nullptr, GL_DYNAMIC_DRAW);
@@ -367,20 +395,26 @@ GlRenderer::~GlRenderer() {
 }
 
 void GlRenderer::releaseAll() {
-    for (const GlTexture& slot : textures_) glDeleteTextures(1, &slot.texture);
-    for (const GlMesh& slot : meshes_) {
+    textures_.forEach([](std::uint32_t, const GlTexture& slot) { glDeleteTextures(1, &slot.texture); });
+    meshes_.forEach([](std::uint32_t, const GlMesh& slot) {
         glDeleteVertexArrays(1, &slot.vertexArray);
         glDeleteBuffers(1, &slot.vertexBuffer);
         glDeleteBuffers(1, &slot.indexBuffer);
-    }
+    });
     deleteTarget();
     glDeleteQueries(kQueries, queries_.data());
     const GLuint buffers[] = {frameUbo_, drawUbo_, spriteUbo_, spriteVbo_};
     glDeleteBuffers(4, buffers);
     glDeleteVertexArrays(1, &spriteVao_);
     glDeleteFramebuffers(1, &shadowFbo_);
+    const GLuint primingFramebuffers[] = {primeFbo_, primeShadowFbo_};
+    glDeleteFramebuffers(2, primingFramebuffers);
+    const GLuint primingBuffers[] = {primeColor_, primeDepth_};
+    glDeleteRenderbuffers(2, primingBuffers);
+    glDeleteTextures(1, &primeShadowDepth_);
     glDeleteTextures(1, &shadowMap_);
     glDeleteTextures(1, &whiteTexture_);
+    glDeleteTextures(1, &layerWhite_);
     glDeleteProgram(sceneProgram_);
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(depthProgram_);
@@ -390,17 +424,9 @@ void GlRenderer::releaseAll() {
 
 // ---- resources ----
 
-const GlTexture* GlRenderer::liveTexture(std::uint32_t handle) const {
-    if (handle == 0 || handle > textures_.size()) return nullptr;
-    const GlTexture& slot = textures_[handle - 1];
-    return slot.texture != 0 ? &slot : nullptr;
-}
+const GlTexture* GlRenderer::liveTexture(std::uint32_t handle) const { return textures_.find(handle); }
 
-const GlMesh* GlRenderer::liveMesh(std::uint32_t handle) const {
-    if (handle == 0 || handle > meshes_.size()) return nullptr;
-    const GlMesh& slot = meshes_[handle - 1];
-    return slot.vertexArray != 0 ? &slot : nullptr;
-}
+const GlMesh* GlRenderer::liveMesh(std::uint32_t handle) const { return meshes_.find(handle); }
 
 GLuint GlRenderer::cachedSampler(TextureWrap wrapU, TextureWrap wrapV) {
     const std::uint32_t key = samplerKey(wrapU, wrapV);
@@ -452,16 +478,16 @@ std::uint32_t GlRenderer::createTexture(const TextureDesc& desc) {
     glTextureParameteri(slot.texture, GL_TEXTURE_WRAP_S, static_cast<GLint>(glWrapMode(desc.wrapU)));
     glTextureParameteri(slot.texture, GL_TEXTURE_WRAP_T, static_cast<GLint>(glWrapMode(desc.wrapV)));
     glTextureParameteri(slot.texture, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
-    if (const float aniso = textureAnisotropy(filters.trilinear, deviceAnisotropy_, anisotropy_); aniso > 0) {
+    const float aniso = textureAnisotropy(filters.trilinear, deviceAnisotropy_, anisotropy_);
+    if (aniso > 0) {
         glTextureParameterf(slot.texture, GL_TEXTURE_MAX_ANISOTROPY, aniso);
         slot.plainSampler = cachedSampler(desc.wrapU, desc.wrapV);
     }
+    slot.sampling = samplingKey(filters, desc.wrapU, desc.wrapV, levels, aniso > 0, desc.width, desc.height);
     if (validation_ && !desc.name.empty()) {
         glObjectLabel(GL_TEXTURE, slot.texture, static_cast<GLsizei>(desc.name.size()), desc.name.data());
     }
-    const std::uint32_t index = takeSlot(textures_, freeTextures_);
-    textures_[index] = slot;
-    return index + 1;
+    return textures_.add(slot);
 }
 
 void GlRenderer::updateTexture(std::uint32_t texture, std::span<const std::uint8_t> pixels) {
@@ -473,12 +499,11 @@ void GlRenderer::updateTexture(std::uint32_t texture, std::span<const std::uint8
 }
 
 void GlRenderer::destroyTexture(std::uint32_t texture) {
-    if (!liveTexture(texture)) return;
+    const GlTexture* slot = liveTexture(texture);
+    if (!slot) return;
     if (inFrame_) flushForResourceChange();
-    GlTexture& slot = textures_[texture - 1];
-    glDeleteTextures(1, &slot.texture);
-    slot = GlTexture{};
-    freeTextures_.push_back(texture - 1);
+    glDeleteTextures(1, &slot->texture);
+    textures_.remove(texture);
 }
 
 std::uint32_t GlRenderer::createMesh(const MeshDesc& desc) {
@@ -504,16 +529,15 @@ std::uint32_t GlRenderer::createMesh(const MeshDesc& desc) {
     if (validation_ && !desc.name.empty()) {
         glObjectLabel(GL_VERTEX_ARRAY, vao, static_cast<GLsizei>(desc.name.size()), desc.name.data());
     }
-    const std::uint32_t index = takeSlot(meshes_, freeMeshes_);
-    meshes_[index] = slot;
-    return index + 1;
+    return meshes_.add(slot);
 }
 
 void GlRenderer::updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices,
                             std::span<const std::uint32_t> indices) {
-    if (!liveMesh(mesh)) return;
+    GlMesh* found = meshes_.find(mesh);
+    if (!found) return;
     if (inFrame_) flushForResourceChange();
-    GlMesh& slot = meshes_[mesh - 1];
+    GlMesh& slot = *found;
     specifyBuffer(slot.vertexBuffer, vertices, slot.usage);
     specifyBuffer(slot.indexBuffer, indices, slot.usage);
     slot.vertexCount = static_cast<std::uint32_t>(vertices.size());
@@ -521,14 +545,13 @@ void GlRenderer::updateMesh(std::uint32_t mesh, std::span<const Vertex> vertices
 }
 
 void GlRenderer::destroyMesh(std::uint32_t mesh) {
-    if (!liveMesh(mesh)) return;
+    const GlMesh* slot = liveMesh(mesh);
+    if (!slot) return;
     if (inFrame_) flushForResourceChange();
-    GlMesh& slot = meshes_[mesh - 1];
-    glDeleteVertexArrays(1, &slot.vertexArray);
-    glDeleteBuffers(1, &slot.vertexBuffer);
-    glDeleteBuffers(1, &slot.indexBuffer);
-    slot = GlMesh{};
-    freeMeshes_.push_back(mesh - 1);
+    glDeleteVertexArrays(1, &slot->vertexArray);
+    glDeleteBuffers(1, &slot->vertexBuffer);
+    glDeleteBuffers(1, &slot->indexBuffer);
+    meshes_.remove(mesh);
 }
 
 void GlRenderer::setVsync(bool on) {
@@ -691,14 +714,14 @@ void GlRenderer::flushForResourceChange() {
 
 void GlRenderer::bindTexture(GLuint unit, std::uint32_t handle, std::uint8_t anisotropic) {
     const GlTexture* slot = liveTexture(handle);
-    glBindTextureUnit(unit, slot ? slot->texture : whiteTexture_);
-    GLuint sampler = 0;
-    if (anisotropic != 1 && handle != 0 && handle <= textures_.size()) sampler = textures_[handle - 1].plainSampler;
-    glBindSampler(unit, sampler);
+    glBindTextureUnit(unit, slot ? slot->texture : unit == 0 ? whiteTexture_ : layerWhite_);
+    glBindSampler(unit, anisotropic != 1 && slot ? slot->plainSampler : 0);
 }
 
 void GlRenderer::drawMesh(const DrawItem& item) {
-    const GlMesh& slot = meshes_[item.mesh - 1];
+    const GlMesh* found = liveMesh(item.mesh);
+    if (!found) return;  // destroyed since it was queued (outside a frame)
+    const GlMesh& slot = *found;
     glBindVertexArray(slot.vertexArray);
     const MeshRange range = meshRange(slot.indexCount, slot.vertexCount, item.firstIndex, item.indexCount);
     if (range.count == 0) return;
@@ -735,25 +758,19 @@ void GlRenderer::flushScene() {
 
     if (shadowValid) {
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glDisable(GL_SCISSOR_TEST);
         glViewport(0, 0, kShadowSize, kShadowSize);
-        glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_BLEND);
+        beginShadowState();
         GLuint program = 0;
         for (std::size_t k = 0; k < queue_.size(); ++k) {
             if (!castsShadow(queue_[k])) continue;
-            const bool alphaTested = queue_[k].blend == BlendMode::AlphaTest;
-            const GLuint wanted = alphaTested ? shadowProgram_ : depthProgram_;
+            const GLuint wanted = shadowProgramFor(queue_[k]);
             if (wanted != program) {
                 glUseProgram(wanted);
                 program = wanted;
             }
             bindDrawBlock(k);
-            if (alphaTested) bindTexture(0, queue_[k].baseTexture, 1);
+            if (wanted == shadowProgram_) bindTexture(0, queue_[k].baseTexture, 1);
+            countState(primingKey(queue_[k], true));
             drawMesh(queue_[k]);
         }
         glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
@@ -765,24 +782,42 @@ void GlRenderer::flushScene() {
     glBindTextureUnit(kShadowUnit, shadowMap_);
     glEnable(GL_DEPTH_TEST);
     for (const std::uint32_t k : drawOrder(queue_)) {
-        const DrawItem& item = queue_[k];
-        applyBlendMode(item.blend);
-        glDepthFunc(item.depthTest != 0 ? GL_LEQUAL : GL_ALWAYS);
-        glDepthMask(item.depthWrite != 0 && writesDepth(item.blend) ? GL_TRUE : GL_FALSE);
-        if (item.cull == CullMode::None) {
-            glDisable(GL_CULL_FACE);
-        } else {
-            glEnable(GL_CULL_FACE);
-            glCullFace(item.cull == CullMode::Back ? GL_BACK : GL_FRONT);
-        }
-        bindTexture(0, item.baseTexture, item.anisotropic);
-        bindTexture(1, item.secondTexture, item.anisotropic);
-        bindTexture(2, item.envTexture, item.anisotropic);
+        applyItemState(queue_[k]);
         bindDrawBlock(k);
-        drawMesh(item);
+        countState(primingKey(queue_[k], false));
+        drawMesh(queue_[k]);
     }
     glDepthMask(GL_TRUE);
     queue_.clear();
+}
+
+void GlRenderer::beginShadowState() {
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+}
+
+GLuint GlRenderer::shadowProgramFor(const DrawItem& item) const {
+    return item.blend == BlendMode::AlphaTest ? shadowProgram_ : depthProgram_;
+}
+
+void GlRenderer::applyItemState(const DrawItem& item) {
+    applyBlendMode(item.blend);
+    glDepthFunc(item.depthTest != 0 ? GL_LEQUAL : GL_ALWAYS);
+    glDepthMask(item.depthWrite != 0 && writesDepth(item.blend) ? GL_TRUE : GL_FALSE);
+    if (item.cull == CullMode::None) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(item.cull == CullMode::Back ? GL_BACK : GL_FRONT);
+    }
+    bindTexture(0, item.baseTexture, item.anisotropic);
+    bindTexture(1, item.secondTexture, item.anisotropic);
+    bindTexture(2, item.envTexture, item.anisotropic);
 }
 
 void GlRenderer::flushCanvas() {
@@ -811,6 +846,7 @@ void GlRenderer::flushCanvas() {
         }
         applyBlendMode(batch.mode);
         bindTexture(0, batch.texture, 0);
+        countState(spriteKey(batch.mode, batch.texture));
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.firstVertex), static_cast<GLsizei>(batch.vertexCount));
         ++counting_.drawCalls;
         counting_.triangles += batch.vertexCount / 3;
@@ -819,6 +855,157 @@ void GlRenderer::flushCanvas() {
     glEnable(GL_DEPTH_TEST);
     spriteVertices_.clear();
     batches_.clear();
+}
+
+// ---- the preparation of draws ----
+
+// llvmpipe compiles a program's code for the states it draws with (blending,
+// depth, the formats of the targets, the samplers and the kind of every
+// texture) at the first draw in each: hundreds of milliseconds apiece without
+// its shader cache, seconds for the first frame of a race. So each item is
+// drawn once here, with its state and textures, into 1 x 1 targets of the
+// frame's formats and sample count that nothing else reads, and each state a
+// draw of it would use is drawn only once.
+void GlRenderer::prepareDraws(const FrameParams& params, std::span<const DrawItem> items) {
+    if (lost_ || inFrame_ || items.empty()) return;
+    SDL_GL_MakeCurrent(window_, context_);
+    if (!makePrimingTargets()) return;
+    const bool shadow = needsShadowPass(params, items);
+    const FrameUBO frame = makeFrameUbo(params, shadow);
+    glNamedBufferData(frameUbo_, sizeof(frame), &frame, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kFrameBinding, frameUbo_);
+    const DrawUBO block{};
+    glNamedBufferData(drawUbo_, sizeof(block), &block, GL_STREAM_DRAW);
+    glBindBufferRange(GL_UNIFORM_BUFFER, kDrawBinding, drawUbo_, 0, sizeof(DrawUBO));
+    const FrameStats counted = counting_;
+    if (shadow) primeScene(items, true);
+    primeScene(items, false);
+    primeSprites();
+    counting_ = counted;
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+bool GlRenderer::makePrimingTargets() {
+    if (primeFbo_ != 0) return true;
+    glCreateRenderbuffers(1, &primeColor_);
+    glCreateRenderbuffers(1, &primeDepth_);
+    if (msaa_ > 1) {
+        glNamedRenderbufferStorageMultisample(primeColor_, msaa_, GL_RGBA8, 1, 1);
+        glNamedRenderbufferStorageMultisample(primeDepth_, msaa_, GL_DEPTH24_STENCIL8, 1, 1);
+    } else {
+        glNamedRenderbufferStorage(primeColor_, GL_RGBA8, 1, 1);
+        glNamedRenderbufferStorage(primeDepth_, GL_DEPTH24_STENCIL8, 1, 1);
+    }
+    glCreateFramebuffers(1, &primeFbo_);
+    glNamedFramebufferRenderbuffer(primeFbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, primeColor_);
+    glNamedFramebufferRenderbuffer(primeFbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, primeDepth_);
+    glCreateTextures(GL_TEXTURE_2D, 1, &primeShadowDepth_);
+    glTextureStorage2D(primeShadowDepth_, 1, GL_DEPTH_COMPONENT32F, 1, 1);
+    glCreateFramebuffers(1, &primeShadowFbo_);
+    glNamedFramebufferTexture(primeShadowFbo_, GL_DEPTH_ATTACHMENT, primeShadowDepth_, 0);
+    glNamedFramebufferDrawBuffer(primeShadowFbo_, GL_NONE);
+    glNamedFramebufferReadBuffer(primeShadowFbo_, GL_NONE);
+    if (glCheckNamedFramebufferStatus(primeFbo_, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+        glCheckNamedFramebufferStatus(primeShadowFbo_, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        return true;
+    }
+    const GLuint framebuffers[] = {primeFbo_, primeShadowFbo_};
+    glDeleteFramebuffers(2, framebuffers);
+    const GLuint renderbuffers[] = {primeColor_, primeDepth_};
+    glDeleteRenderbuffers(2, renderbuffers);
+    glDeleteTextures(1, &primeShadowDepth_);
+    primeFbo_ = primeColor_ = primeDepth_ = primeShadowFbo_ = primeShadowDepth_ = 0;
+    return false;
+}
+
+std::uint64_t GlRenderer::unitKey(std::uint32_t handle, std::uint8_t anisotropic) const {
+    constexpr std::uint64_t kPlainSampler = std::uint64_t{1} << 50;
+    constexpr std::uint64_t kWhite = std::uint64_t{1} << 51;
+    const GlTexture* slot = liveTexture(handle);
+    if (!slot) return kWhite;
+    return slot->sampling | (anisotropic != 1 && slot->plainSampler != 0 ? kPlainSampler : 0);
+}
+
+std::array<std::uint64_t, 4> GlRenderer::spriteKey(BlendMode mode, std::uint32_t texture) const {
+    return {std::uint64_t{spriteProgram_} << 32 | std::uint64_t{static_cast<std::uint8_t>(mode)} << 17,
+            unitKey(texture, 0), 0, 0};
+}
+
+void GlRenderer::countState(const std::array<std::uint64_t, 4>& key) {
+    if (primed_.insert(key).second) ++counting_.unpreparedStates;
+}
+
+std::array<std::uint64_t, 4> GlRenderer::primingKey(const DrawItem& item, bool shadowPass) const {
+    const GlMesh& mesh = *liveMesh(item.mesh);
+    const std::uint64_t common = std::uint64_t{mesh.primitive} | std::uint64_t{mesh.indexCount != 0} << 16;
+    if (shadowPass) {
+        const GLuint program = shadowProgramFor(item);
+        return {common | std::uint64_t{program} << 32, program == shadowProgram_ ? unitKey(item.baseTexture, 1) : 0,
+                0, 0};
+    }
+    const bool depthWrite = item.depthWrite != 0 && writesDepth(item.blend);
+    const std::uint64_t state = std::uint64_t{static_cast<std::uint8_t>(item.blend)} << 17 |
+                                std::uint64_t{item.depthTest != 0} << 20 | std::uint64_t{depthWrite} << 21 |
+                                std::uint64_t{static_cast<std::uint8_t>(item.cull)} << 22 |
+                                std::uint64_t{sceneProgram_} << 32;
+    return {common | state, unitKey(item.baseTexture, item.anisotropic), unitKey(item.secondTexture, item.anisotropic),
+            unitKey(item.envTexture, item.anisotropic)};
+}
+
+void GlRenderer::primeScene(std::span<const DrawItem> items, bool shadowPass) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowPass ? primeShadowFbo_ : primeFbo_);
+    glViewport(0, 0, 1, 1);
+    if (shadowPass) {
+        beginShadowState();
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        glUseProgram(sceneProgram_);
+        glBindTextureUnit(kShadowUnit, shadowMap_);
+        glEnable(GL_DEPTH_TEST);
+    }
+    for (const DrawItem& item : items) {
+        const GlMesh* mesh = liveMesh(item.mesh);
+        if (!mesh || item.blend > BlendMode::Modulate || (shadowPass && !castsShadow(item))) continue;
+        if (!primed_.insert(primingKey(item, shadowPass)).second) continue;
+
+        if (shadowPass) {
+            glUseProgram(shadowProgramFor(item));
+            if (shadowProgramFor(item) == shadowProgram_) bindTexture(0, item.baseTexture, 1);
+        } else {
+            applyItemState(item);
+        }
+        // The fewest elements that still draw a primitive of the mesh's kind.
+        DrawItem few = item;
+        few.indexCount = mesh->primitive == GL_LINES ? 2 : 3;
+        drawMesh(few);
+    }
+}
+
+void GlRenderer::primeSprites() {
+    const std::array<SpriteVertex, 3> triangle{{{0, 0, 0, 0, 0xFFFFFFFFu}, {4, 0, 1, 0, 0xFFFFFFFFu},
+                                                {0, 4, 0, 1, 0xFFFFFFFFu}}};
+    glNamedBufferData(spriteVbo_, sizeof(triangle), triangle.data(), GL_STREAM_DRAW);
+    const SpritePC block{{1, 1, 0, sharpUi_ ? 1.0f : 0.0f}};
+    glNamedBufferSubData(spriteUbo_, 0, sizeof(block), &block);
+    glBindFramebuffer(GL_FRAMEBUFFER, primeFbo_);
+    glViewport(0, 0, 1, 1);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(spriteProgram_);
+    glBindVertexArray(spriteVao_);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kSpriteBinding, spriteUbo_);
+    // Untextured sprites (fills, the race's bars) in every blend mode.
+    bindTexture(0, 0, 0);
+    for (std::uint8_t mode = 0; mode <= static_cast<std::uint8_t>(BlendMode::Modulate); ++mode) {
+        if (!primed_.insert(spriteKey(static_cast<BlendMode>(mode), 0)).second) continue;
+        applyBlendMode(static_cast<BlendMode>(mode));
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
 }
 
 void GlRenderer::endFrame() {

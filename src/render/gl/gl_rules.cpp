@@ -29,6 +29,16 @@ std::uint32_t samplerKey(TextureWrap wrapU, TextureWrap wrapV) {
            GL_LINEAR;
 }
 
+std::uint64_t samplingKey(const TextureFilters& filters, TextureWrap wrapU, TextureWrap wrapV, std::uint32_t levels,
+                          bool anisotropic, std::uint32_t width, std::uint32_t height) {
+    const auto powerOfTwo = [](std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; };
+    return std::uint64_t{filters.min} | std::uint64_t{filters.mag} << 16 |
+           std::uint64_t{static_cast<std::uint8_t>(wrapU) & 0xFu} << 32 |
+           std::uint64_t{static_cast<std::uint8_t>(wrapV) & 0xFu} << 36 | std::uint64_t{std::min(levels, 63u)} << 40 |
+           std::uint64_t{anisotropic} << 46 | std::uint64_t{powerOfTwo(width)} << 47 |
+           std::uint64_t{powerOfTwo(height)} << 48;
+}
+
 TextureFilters textureFilters(TextureFilter filter, std::uint32_t levels) {
     if (filter == TextureFilter::Trilinear && levels >= 2) return {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, true};
     if (filter == TextureFilter::Nearest) return {GL_NEAREST, GL_NEAREST, false};

@@ -27,6 +27,11 @@ TextureFilters textureFilters(TextureFilter filter, std::uint32_t levels);
 // The anisotropy a texture gets, or 0 for none (only trilinear textures, and
 // only when both the device and the option go above 1).
 float textureAnisotropy(bool trilinear, float deviceMax, float option);
+// What a driver may build a shader variant for in a texture's sampling: its
+// filters, wrap modes, level count, anisotropy and whether each side is a
+// power of two. Textures of one key sample alike.
+std::uint64_t samplingKey(const TextureFilters& filters, TextureWrap wrapU, TextureWrap wrapV, std::uint32_t levels,
+                          bool anisotropic, std::uint32_t width, std::uint32_t height);
 
 struct BlendState {
     bool enabled = false;

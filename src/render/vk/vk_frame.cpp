@@ -251,6 +251,8 @@ void VkRendererImpl::prepareDraws(const FrameParams& params, std::span<const Dra
     });
 }
 
+void VkRendererImpl::finishPreparation() { pipelineCacheFile_.save(device_, pipelineCache_); }
+
 bool VkRendererImpl::createPrimingTargets() {
     if (primeShadow_.image != VK_NULL_HANDLE) return true;
     const VkImageUsageFlags depth = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;

@@ -347,8 +347,17 @@ bool VkRendererImpl::createPipelineObjects(std::string& error) {
         return false;
     }
 
+    // The pipelines of an earlier run, when its file is this device's.
+    pipelineCacheFile_ = PipelineCacheFile(options_.pipelineCache);
+    const std::vector<std::uint8_t> cached = pipelineCacheFile_.load(properties_);
     VkPipelineCacheCreateInfo cacheInfo = vkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
-    vkCreatePipelineCache(device_, &cacheInfo, nullptr, &pipelineCache_);
+    cacheInfo.initialDataSize = cached.size();
+    cacheInfo.pInitialData = cached.data();
+    if (vkCreatePipelineCache(device_, &cacheInfo, nullptr, &pipelineCache_) != VK_SUCCESS && !cached.empty()) {
+        cacheInfo.initialDataSize = 0;
+        cacheInfo.pInitialData = nullptr;
+        vkCreatePipelineCache(device_, &cacheInfo, nullptr, &pipelineCache_);
+    }
 
     const std::array<std::span<const std::uint32_t>, 6> words{sceneVertexSpirv,  sceneFragmentSpirv,
                                                                shadowVertexSpirv, shadowFragmentSpirv,
@@ -520,19 +529,15 @@ void VkRendererImpl::destroyFrameSlot(FrameSlot& slot) {
 VkRendererImpl::~VkRendererImpl() {
     if (device_ != VK_NULL_HANDLE) {
         vkDeviceWaitIdle(device_);
+        pipelineCacheFile_.save(device_, pipelineCache_);
         for (FrameSlot& slot : slots_) destroyFrameSlot(slot);
-        for (Texture& texture : textures_) {
-            if (texture.alive) destroyImage(texture.image);
-        }
+        textures_.forEach([this](std::uint32_t, Texture& texture) { destroyImage(texture.image); });
         textures_.clear();
-        freeTextures_.clear();
-        for (Mesh& mesh : meshes_) {
-            if (!mesh.alive) continue;
+        meshes_.forEach([this](std::uint32_t, Mesh& mesh) {
             destroyBuffer(mesh.vertexBuffer);
             destroyBuffer(mesh.indexBuffer);
-        }
+        });
         meshes_.clear();
-        freeMeshes_.clear();
         if (colorTarget_.image != VK_NULL_HANDLE || depthTarget_.image != VK_NULL_HANDLE) vkDeviceWaitIdle(device_);
         for (GpuImage* image : {&colorTarget_, &depthTarget_, &msaaColor_, &shadowMap_, &dummyShadow_, &primeColor_,
                                 &primeDepth_, &primeShadow_}) {

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "render/frame_building.h"
+#include "render/handle_table.h"
 #include "render/uniforms.h"
 #include "render/vk/vk_choices.h"
 #include "render/vk/vk_memory.h"
+#include "render/vk/vk_pipeline_cache.h"
 #include "render/vk/vk_renderer.h"
 #include "render/vk/vk_types.h"
 
@@ -68,6 +70,7 @@ public:
                     std::span<const std::uint32_t> indices) override;
     void destroyMesh(std::uint32_t mesh) override;
     void prepareDraws(const FrameParams& params, std::span<const DrawItem> items) override;
+    void finishPreparation() override;
     bool beginFrame(const Color& clear) override;
     void setViewport(const Rect& rect) override;
     void setFrameParams(const FrameParams& params) override;
@@ -169,7 +172,7 @@ private:
 
     // start options and identity
     SDL_Window* window_ = nullptr;
-    InitOptions options_{true, false, 1, 1.0f, false};
+    InitOptions options_{true, false, 1, 1.0f, false, {}};
     bool vsync_ = true;
     RendererInfo info_;
     std::uint32_t maxTextureSize_ = 0;
@@ -214,6 +217,7 @@ private:
     VkDescriptorSetLayout setLayout1_ = VK_NULL_HANDLE;
     VkPipelineLayout pipelineLayout_ = VK_NULL_HANDLE;
     VkPipelineCache pipelineCache_ = VK_NULL_HANDLE;
+    PipelineCacheFile pipelineCacheFile_;  // where pipelineCache_ is kept between runs
     std::array<VkShaderModule, 6> modules_{};
     VkSampler shadowSampler_ = VK_NULL_HANDLE;
 
@@ -240,12 +244,10 @@ private:
     std::uint32_t imageIndex_ = 0;
 
     // textures and meshes
-    std::vector<Texture> textures_;
-    std::vector<std::uint32_t> freeTextures_;
+    HandleTable<Texture> textures_;
     std::uint64_t textureSerial_ = 0;
     std::uint32_t whiteTexture_ = 0;
-    std::vector<Mesh> meshes_;
-    std::vector<std::uint32_t> freeMeshes_;
+    HandleTable<Mesh> meshes_;
     std::unordered_map<std::uint32_t, VkSampler> samplers_;
 
     // pipelines

@@ -242,28 +242,12 @@ std::uint32_t VkRendererImpl::createTexture(const TextureDesc& desc) {
         }
         return 0;
     }
-    texture.alive = true;
-    std::uint32_t index = 0;
-    if (!freeTextures_.empty()) {
-        index = freeTextures_.back();
-        freeTextures_.pop_back();
-        textures_[index] = std::move(texture);
-    } else {
-        index = static_cast<std::uint32_t>(textures_.size());
-        textures_.push_back(std::move(texture));
-    }
-    return index + 1;
+    return textures_.add(std::move(texture));
 }
 
-Texture* VkRendererImpl::liveTexture(std::uint32_t handle) {
-    if (handle == 0 || handle > textures_.size() || !textures_[handle - 1].alive) return nullptr;
-    return &textures_[handle - 1];
-}
+Texture* VkRendererImpl::liveTexture(std::uint32_t handle) { return textures_.find(handle); }
 
-Mesh* VkRendererImpl::liveMesh(std::uint32_t handle) {
-    if (handle == 0 || handle > meshes_.size() || !meshes_[handle - 1].alive) return nullptr;
-    return &meshes_[handle - 1];
-}
+Mesh* VkRendererImpl::liveMesh(std::uint32_t handle) { return meshes_.find(handle); }
 
 TextureRef VkRendererImpl::textureRef(std::uint32_t handle) {
     const Texture* texture = liveTexture(handle);
@@ -297,9 +281,7 @@ void VkRendererImpl::destroyTexture(std::uint32_t handle) {
     // Queued draws hold the view (TextureRef), so the release waits for the
     // slot to come round again, after the GPU finished this frame.
     deferRelease([this, image = texture->image]() mutable { destroyImage(image); });
-    texture->image = GpuImage{};
-    texture->alive = false;
-    freeTextures_.push_back(handle - 1);
+    textures_.remove(handle);
 }
 
 bool VkRendererImpl::uploadMeshStatic(Mesh& mesh, std::span<const Vertex> vertices,
@@ -357,17 +339,7 @@ std::uint32_t VkRendererImpl::createMesh(const MeshDesc& desc) {
         }
         return 0;
     }
-    mesh.alive = true;
-    std::uint32_t index = 0;
-    if (!freeMeshes_.empty()) {
-        index = freeMeshes_.back();
-        freeMeshes_.pop_back();
-        meshes_[index] = std::move(mesh);
-    } else {
-        index = static_cast<std::uint32_t>(meshes_.size());
-        meshes_.push_back(std::move(mesh));
-    }
-    return index + 1;
+    return meshes_.add(std::move(mesh));
 }
 
 void VkRendererImpl::updateMesh(std::uint32_t handle, std::span<const Vertex> vertices,
@@ -400,10 +372,7 @@ void VkRendererImpl::destroyMesh(std::uint32_t handle) {
     if (!mesh) return;
     releaseLater(mesh->vertexBuffer);
     releaseLater(mesh->indexBuffer);
-    mesh->alive = false;
-    mesh->vertices = {};
-    mesh->indices = {};
-    freeMeshes_.push_back(handle - 1);
+    meshes_.remove(handle);
 }
 
 }  // namespace tvx::render::vk

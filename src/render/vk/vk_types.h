@@ -38,7 +38,6 @@ struct Texture {
     std::uint32_t height = 0;
     std::uint32_t mipLevels = 1;
     std::uint64_t serial = 0;  // unique for the back end's lifetime
-    bool alive = false;
 };
 
 // What a queued draw or sprite batch samples, taken when it is queued, so
@@ -64,7 +63,6 @@ struct Mesh {
     VkBuffer ringBuffer = VK_NULL_HANDLE;
     std::uint64_t ringVertexOffset = 0;
     std::uint64_t ringIndexOffset = 0;
-    bool alive = false;
 };
 
 struct RingBuffer {

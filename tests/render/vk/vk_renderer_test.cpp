@@ -3,11 +3,13 @@
 #include <SDL3/SDL.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 
-#include "render/backend.h"
 #include "core/path_text.h"
+#include "render/backend.h"
+#include "render/vk/vk_pipeline_cache.h"
 #include "render/vk/vk_renderer.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
@@ -352,6 +354,70 @@ TEST_F(VkRendererTest, MissingValidationLayerIsReportedOnceAndStartsAnyway) {
     ASSERT_NE(first, std::string::npos) << output;
     EXPECT_EQ(output.find(line, first + 1), std::string::npos);
     frame(kBlack, [] {});
+}
+
+// The pipeline cache goes to its file (its folder made) when a preparation
+// ends and at exit, as the driver gives it; a file that is damaged, another
+// device's or not a file at all is ignored at start-up and replaced.
+TEST_F(VkRendererTest, KeepsItsPipelineCacheInItsFileAndReplacesOneItCannotUse) {
+    namespace fs = std::filesystem;
+    const tvx::test::TempDir dir;
+    InitOptions options = validatedOptions();
+    options.pipelineCache = dir / "cache" / "pipelines.bin";
+    const std::string path = options.pipelineCache.string();
+    start(64, 48, true, options);
+    renderer_->finishPreparation();
+    const std::string written = tvx::test::readFile(options.pipelineCache);
+    ASSERT_GE(written.size(), kPipelineCacheHeaderSize);
+    frame(kBlack, [] {});
+    renderer_.reset();
+    EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
+
+    // The file of this device is handed on as it is.
+    {
+        ::testing::internal::CaptureStderr();
+        start(64, 48, true, options);
+        frame(kBlack, [] {});
+        renderer_.reset();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("pipeline cache"), std::string::npos) << err;
+        EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
+    }
+
+    // One byte of the header changed: 4 the version, 8 the vendor id, 12 the
+    // device id, 16 and 31 the pipeline cache UUID.
+    const auto changedAt = [&written](std::size_t at) {
+        std::string bytes = written;
+        bytes[at] = static_cast<char>(bytes[at] ^ 1);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> bad[] = {
+        {"noise", std::string(100, '\x5a')},  {"cut short", written.substr(0, 20)},
+        {"empty", std::string()},             {"another version", changedAt(4)},
+        {"another vendor", changedAt(8)},     {"another device", changedAt(12)},
+        {"another driver build", changedAt(16)}, {"another driver build", changedAt(31)}};
+    for (const auto& [what, contents] : bad) {
+        SCOPED_TRACE(what);
+        tvx::test::writeFile(options.pipelineCache, contents);
+        ::testing::internal::CaptureStderr();
+        start(64, 48, true, options);
+        frame(kBlack, [] {});
+        renderer_.reset();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[vulkan] pipeline cache " + path + " ignored: "), std::string::npos) << err;
+        EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
+    }
+
+    fs::remove(options.pipelineCache);
+    fs::create_directories(options.pipelineCache);
+    ::testing::internal::CaptureStderr();
+    start(64, 48, true, options);
+    frame(kBlack, [] {});
+    renderer_.reset();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[vulkan] pipeline cache " + path + " ignored: "), std::string::npos) << err;
+    EXPECT_NE(err.find("[vulkan] pipeline cache not saved: "), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_directory(options.pipelineCache));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "input/binding.h"
 #include "input/input_config.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 namespace {
@@ -40,7 +41,7 @@ protected:
     ControlsTest() : BuiltinTest({.input = true}) {}
     void SetUp() override {
         start();
-        menus->gotoScreen(2);
+        menus->gotoScreen(kControlsScreen);
         frame();
     }
     input::InputConfig& config() { return inputSystem->config; }
@@ -175,7 +176,7 @@ TEST_F(BuiltinTest, WithoutAnInputPathTheControlsLeaveInputJsonAlone) {
     ASSERT_TRUE(core::writeFileAtomic(file, unreadable, error)) << error;
     start();
     menus->inputPath.clear();
-    menus->gotoScreen(2);
+    menus->gotoScreen(kControlsScreen);
     clickOn(0xFF000000u);  // the joystick: a change
     tap(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(menus->currentId, 1);

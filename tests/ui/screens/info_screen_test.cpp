@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "builtin_fixture.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 namespace {
@@ -16,7 +17,7 @@ TEST_F(BuiltinTest, AnyLetterSpaceBackspaceEscEnterOrAClickEndsTheSplash) {
     for (const SDL_Scancode key : {SDL_SCANCODE_H, SDL_SCANCODE_7, SDL_SCANCODE_SPACE, SDL_SCANCODE_BACKSPACE,
                                    SDL_SCANCODE_ESCAPE, SDL_SCANCODE_RETURN, SDL_SCANCODE_UNKNOWN}) {
         SCOPED_TRACE(key);
-        menus->gotoScreen(32);
+        menus->gotoScreen(kSplashScreen);
         frame();
         if (key == SDL_SCANCODE_UNKNOWN) {
             clickAt(400, 300);
@@ -26,24 +27,24 @@ TEST_F(BuiltinTest, AnyLetterSpaceBackspaceEscEnterOrAClickEndsTheSplash) {
         EXPECT_EQ(menus->currentId, 0);
     }
     EXPECT_EQ(quits, 0) << "Esc taken by the splash, not passed to the main menu";
-    menus->gotoScreen(32);
+    menus->gotoScreen(kSplashScreen);
     tap(SDL_SCANCODE_LCTRL);
     EXPECT_EQ(menus->currentId, 32) << "a key without a character";
 }
 
 TEST_F(BuiltinTest, TheCreditsLeadBackToTheOptions) {
     start();
-    menus->gotoScreen(7);
+    menus->gotoScreen(kCreditsScreen);
     clickOn(kBack);
     EXPECT_EQ(menus->currentId, 1);
-    menus->gotoScreen(7);
+    menus->gotoScreen(kCreditsScreen);
     tap(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(menus->currentId, 1);
 }
 
 TEST_F(BuiltinTest, TheBestTimesShowTenRowsOfNameAndTime) {
     start();
-    menus->gotoScreen(31);
+    menus->gotoScreen(kHiScoresScreen);
     frame();
     EXPECT_TRUE(printed().empty()) << "an empty table";
     EXPECT_EQ(spritesOf("menu/hiscores/best_times_background.jpg").size(), 1u);
@@ -58,7 +59,7 @@ TEST_F(BuiltinTest, TheBestTimesShowTenRowsOfNameAndTime) {
     frame();
     clickOn(kBack);
     EXPECT_EQ(menus->currentId, 0);
-    menus->gotoScreen(31);
+    menus->gotoScreen(kHiScoresScreen);
     tap(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(menus->currentId, 0);
 }

@@ -10,6 +10,7 @@
 #include "builtin_fixture.h"
 #include "log_capture.h"
 #include "ui/screen_registry.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 namespace {
@@ -60,7 +61,7 @@ TEST_F(BuiltinTest, EachMainMenuButtonAndKeyLeadsWhereItShould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        menus->gotoScreen(0);
+        menus->gotoScreen(kMainScreen);
         menus->flowMode = 7;
         record.entry(17).value = 1;
         quits = 0;
@@ -77,7 +78,7 @@ TEST_F(BuiltinTest, EachMainMenuButtonAndKeyLeadsWhereItShould) {
         }
     }
     sounds.events.clear();
-    menus->gotoScreen(0);
+    menus->gotoScreen(kMainScreen);
     clickOn(kVoiceTip);
     EXPECT_EQ(countOf(soundLog(), {'P', 19}), 1) << "the voice tip replays the voice-over";
 }
@@ -174,7 +175,7 @@ TEST_F(BuiltinTest, OnlyBackAndEscOnTheOptionsWriteTheSettingsRecord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
         std::filesystem::remove(file);
-        menus->gotoScreen(1);
+        menus->gotoScreen(kOptionsScreen);
         if (c.key != 0) {
             clickOn(c.key);
         } else {
@@ -183,7 +184,7 @@ TEST_F(BuiltinTest, OnlyBackAndEscOnTheOptionsWriteTheSettingsRecord) {
         EXPECT_EQ(menus->currentId, c.screen);
         EXPECT_EQ(std::filesystem::exists(file), c.writes);
     }
-    menus->gotoScreen(1);
+    menus->gotoScreen(kOptionsScreen);
     clickAt(5, 5);  // no region there
     EXPECT_EQ(menus->currentId, 1);
 }

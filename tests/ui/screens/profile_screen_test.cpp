@@ -11,6 +11,7 @@
 #include "game/career.h"
 #include "log_capture.h"
 #include "temp_dir.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 namespace {
@@ -37,7 +38,7 @@ protected:
     }
 
     void showProfiles() {
-        menus->gotoScreen(10);
+        menus->gotoScreen(kProfileScreen);
         frame();
     }
 
@@ -245,7 +246,7 @@ TEST_F(ProfileTest, RowsPrintTheCalendarOfTheirHours) {
                                       std::pair{40u, "Week 2 Day 1 Hour 5"}, std::pair{0u, "Week 1 Day 1 Hour 1"},
                                       std::pair{27u, "Week 1 Day 6 Hour 4"}, std::pair{28u, "Week 1 Day 7 Hour 1"}}) {
         career->state.hours = hours;
-        menus->gotoScreen(10);  // the list is read when the screen shows
+        menus->gotoScreen(kProfileScreen);  // the list is read when the screen shows
         frame();
         EXPECT_TRUE(printedText(text)) << hours;
     }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "builtin_fixture.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 namespace {
@@ -25,7 +26,7 @@ class SoundScreenTest : public BuiltinTest {
 protected:
     void SetUp() override {
         start();
-        menus->gotoScreen(4);
+        menus->gotoScreen(kSoundScreen);
         frame();
     }
 
@@ -50,7 +51,7 @@ TEST_F(SoundScreenTest, TheBarsShowTheRecordsLevelsWithOneToTenSegments) {
 TEST_F(SoundScreenTest, WithTheEffectsOffABarClickChangesOnlyTheSharedLevel) {
     record.entry(13).value = 0;
     record.entry(14).value = 5;
-    menus->gotoScreen(4);
+    menus->gotoScreen(kSoundScreen);
     frame();
     EXPECT_EQ(spritesOf("menu/sound/sound_check1_roll.jpg").size(), 1u) << "the switch shows off";
     clickOn(leftSegment(2));
@@ -70,7 +71,7 @@ TEST_F(SoundScreenTest, WithTheEffectsOffABarClickChangesOnlyTheSharedLevel) {
 TEST_F(SoundScreenTest, PlusAndMinusStopAtTheEndsAndEveryChangeIsApplied) {
     record.entry(14).value = 9;
     record.entry(16).value = 9;
-    menus->gotoScreen(4);
+    menus->gotoScreen(kSoundScreen);
     const int applied = soundApplies;
     clickOn(kLeftPlus);
     clickOn(kRightPlus);
@@ -106,11 +107,11 @@ TEST_F(SoundScreenTest, TheTickBoxesToggleTheAmbienceAndTheScreenMusic) {
 TEST_F(BuiltinTest, TheSoundScreenAppliesTheRecordWhenShownNotWhilePreloading) {
     start();
     EXPECT_EQ(soundApplies, 0);
-    menus->gotoScreen(4);
+    menus->gotoScreen(kSoundScreen);
     EXPECT_EQ(soundApplies, 1);
     clickOn(kBack);
     EXPECT_EQ(menus->currentId, 1);
-    menus->gotoScreen(4);
+    menus->gotoScreen(kSoundScreen);
     tap(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(menus->currentId, 1);
     EXPECT_FALSE(std::filesystem::exists(saves / "SETTINGS.CFG")) << "the sound screen writes nothing";

@@ -9,6 +9,7 @@
 #include "builtin_fixture.h"
 #include "log_capture.h"
 #include "media/video_player.h"
+#include "ui/screen_ids.h"
 
 namespace tvx::ui {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(NoTitleVideoTest, TheSplashScreenShowsThenTheMainMenuAfterTenSecondsOrAKe
               1)
         << log.text();
 
-    menus->gotoScreen(32);
+    menus->gotoScreen(kSplashScreen);
     tap(SDL_SCANCODE_G);
     EXPECT_EQ(menus->currentId, 0) << "a key goes there at once";
 }
