@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/log.h"
+#include "platform/gamepad_library.h"
 
 namespace tvx::platform {
 namespace {
@@ -25,6 +26,7 @@ DisplayMode toDisplayMode(const SDL_DisplayMode& mode) {
 bool init(std::string& error) {
     if (sdlRunning) return true;
     SDL_SetAppMetadata("Torvex: Velmorine", nullptr, "org.torvex.game");
+    keepGamepadLibraryLoaded();
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMEPAD | SDL_INIT_EVENTS)) {
         error = std::string("SDL_Init failed: ") + SDL_GetError();
         return false;

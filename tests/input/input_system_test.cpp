@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/gamepad_library.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -24,6 +25,8 @@ class InputSystemTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
+        // As the game does: SDL_Quit must not unload the gamepad library.
+        platform::keepGamepadLibraryLoaded();
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
