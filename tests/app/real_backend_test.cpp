@@ -6,7 +6,7 @@
 #include "app/session.h"
 #include "core/log.h"
 #include "platform/display.h"
-#include "scoped_env.h"
+#include "hidden_vulkan.h"
 #include "temp_dir.h"
 
 namespace tvx::app {
@@ -66,9 +66,7 @@ TEST_F(RealBackendSession, OpenglOpensOpenGl) {
 
 TEST_F(RealBackendSession, WithoutAVulkanDriverAutoFallsBackToOpenGl) {
     test::TempDir dir;
-    const std::string missing = (dir / "no-such-driver.json").string();
-    test::ScopedEnv drivers("VK_DRIVER_FILES", missing);
-    test::ScopedEnv icds("VK_ICD_FILENAMES", missing);
+    const test::HiddenVulkanDrivers hidden(dir / "no-such-driver.json");
     core::openLogFile({core::LogLevel::Info, dir.path(), 1, false});
     Session session;
     std::string error = "stale";
