@@ -62,9 +62,12 @@ SDL_VIDEO_DRIVER=dummy ctest --test-dir build-tsan --output-on-failure -j"$JOBS"
 if [ "$WITH_WIN64" = 1 ]; then
   # Windows has no network namespaces: its network tests share the loopback;
   # its SDL has its own video driver ("windows"), which Wine draws on X.
+  # A test that hangs under Wine (a process asleep for good) fails at the
+  # timeout instead of holding the run: 1800 s leaves a machine five times
+  # slower room for the longest test (the career scenario, about 340 s here).
   echo "== Windows build under Wine: all tests"
   env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS -u SDL_VIDEO_DRIVER "${XVFB[@]}" tools/win64_session.sh build-win64 \
-    ctest --test-dir build-win64 --output-on-failure -j"$JOBS" || status=1
+    ctest --test-dir build-win64 --output-on-failure -j"$JOBS" --timeout 1800 || status=1
 fi
 echo "== fuzz targets: 20 s each"
 JOBS=$JOBS bash tools/fuzz.sh 20 || status=1

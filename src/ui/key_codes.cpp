@@ -130,10 +130,10 @@ void KeyState::endFrame() {
     recent_.reset();
 }
 
-void KeyState::clear() {
+void KeyState::releaseAll() {
+    std::erase_if(waiting_, [this](const Waiting& w) { return down_[static_cast<std::size_t>(w.press.code)]; });
     down_.reset();
     recent_.reset();
-    waiting_.clear();
 }
 
 }  // namespace tvx::ui

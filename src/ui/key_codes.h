@@ -63,7 +63,10 @@ public:
     std::optional<KeyPress> takeTyped();
     // The end of a frame: presses it saw whose key went up are dropped.
     void endFrame();
-    void clear();
+    // Focus left the window: no key stays held, and the presses of keys
+    // still down go; a tap that ended before (typed in the same frame) still
+    // waits to be taken.
+    void releaseAll();
 
 private:
     struct Waiting {

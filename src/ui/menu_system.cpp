@@ -181,7 +181,7 @@ void MenuSystem::releaseButton(std::uint8_t button) {
 void MenuSystem::applyEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_EVENT_WINDOW_FOCUS_LOST:
-        keys.clear();
+        keys.releaseAll();
         leftDown = rightDown = leftHeld_ = rightHeld_ = leftRecent_ = rightRecent_ = false;
         break;
     case SDL_EVENT_KEY_DOWN:

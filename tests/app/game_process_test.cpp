@@ -317,7 +317,7 @@ TEST_P(GameProcess, ANameTypedInTapsFarShorterThanAFrameArrivesWhole) {
     profiles.open();
     const std::vector<save::ProfileSummary> list = profiles.listProfiles(game::CareerState{});
     ASSERT_EQ(list.size(), 1u) << result.err;
-    EXPECT_EQ(list[0].name, "qwertyuiop");
+    EXPECT_EQ(list[0].name, "qwertyuiop") << result.err;
 }
 
 // A 5-ms tap of E (shift up) at 30 frames a second, during the quick race's

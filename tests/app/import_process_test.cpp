@@ -4,77 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "core/game_dir.h"
-#include "core/settings.h"
-#include "import_fixtures.h"
-#include "launcher/game_import.h"
-#include "temp_dir.h"
+#include "import_process_fixture.h"
 
 namespace tvx::app {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ChildResult;
+using test::ImportProcess;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class ImportProcess : public ::testing::Test {
-protected:
-    ImportProcess() : folders(dir.path()), cd(test::writeSampleCd(dir / "cd")) {}
-
-    ChildResult run(const std::vector<std::string>& args) { return test::runChild(TVX_TORVEX_EXE, args, folders); }
-
-    // Settings of the player's own, which an import must keep.
-    core::Settings mySettings() {
-        core::Settings mine;
-        mine.display.width = 1600;
-        std::string error;
-        EXPECT_TRUE(core::saveSettingsJson(folders.settingsFile(), mine, error)) << error;
-        return mine;
-    }
-
-    test::TempDir dir;
-    test::ChildFolders folders;
-    test::CdPaths cd;
-};
-
 TEST_F(ImportProcess, ImportsTheSampleCdFromEachKindOfSource) {
-    // A mastering tool's image of the disc folder, with Rock Ridge and
-    // Joliet names beside the ISO9660 ones that the import reads.
-    const fs::path mastered = dir / "mastered.iso";
-    const ChildResult xorriso = test::runChild("/usr/bin/xorriso",
-                                               {"-as", "mkisofs", "-quiet", "-R", "-J", "-V", "TORVEX", "-o",
-                                                mastered.string(), cd.disc.string()},
-                                               folders);
-    ASSERT_EQ(xorriso.exitCode, 0) << xorriso.err;
-    const std::string reading = "  Reading the CD image\n  Extracting game files\n  Done\n";
-    const std::vector<std::pair<fs::path, std::string>> cases = {
-        {cd.image, reading},
-        {cd.zip, "  Unpacking torvex-cd.iso\n" + reading},
+    // A mastering tool's image is imported in import_process_posix_test.cpp.
+    expectEachImports({
+        {cd.image, kReading},
+        {cd.zip, std::string("  Unpacking torvex-cd.iso\n") + kReading},
         {cd.disc, "  Extracting game files\n  Done\n"},
-        {mastered, reading},
-    };
-    const auto expected = test::expectedGameFiles();
-    for (const auto& [source, phases] : cases) {
-        SCOPED_TRACE(source.filename().string());
-        core::Settings mine = mySettings();
-        const fs::path target = dir / ("imported-" + source.filename().string());
-        const ChildResult result = run({"--import-game", source.string(), "--game-dir", target.string()});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, "Importing " + source.string() + " into " + target.string() + " ...\n" + phases +
-                                  "Imported " + std::to_string(expected.size()) + " files. Game folder: " +
-                                  target.string() + " (saved in " + folders.settingsFile().string() + ")\n");
-        EXPECT_TRUE(contains(test::readTextFile(folders.logFile()), "[warn] import: file group web missing"));
-        core::Settings stored;
-        std::string error;
-        ASSERT_TRUE(core::loadSettingsJson(folders.settingsFile(), stored, error)) << error;
-        mine.gameDir = target.string();
-        EXPECT_EQ(stored, mine) << "the other settings are kept";
-        EXPECT_EQ(test::filesNoCase(target), expected);
-        EXPECT_FALSE(fs::exists(target / launcher::kImportTempFolder));
-        EXPECT_EQ(run({"--check-data", "--game-dir", target.string()}).exitCode, 0);
-    }
+    });
 }
 
 TEST_F(ImportProcess, GoesToTheDefaultFolderWithoutGameDir) {

@@ -9,8 +9,8 @@
 #include "app_fixtures.h"
 #include "core/log.h"
 #include "platform/display.h"
+#include "hidden_vulkan.h"
 #include "platform/window.h"
-#include "scoped_env.h"
 #include "temp_dir.h"
 #include "ui/menu_system.h"
 
@@ -71,9 +71,7 @@ TEST_F(RealBackendSession, OpenglOpensOpenGl) {
 
 TEST_F(RealBackendSession, WithoutAVulkanDriverAutoFallsBackToOpenGl) {
     tvx::test::TempDir dir;
-    const std::string missing = (dir / "no-such-driver.json").string();
-    tvx::test::ScopedEnv drivers("VK_DRIVER_FILES", missing);
-    tvx::test::ScopedEnv icds("VK_ICD_FILENAMES", missing);
+    const tvx::test::HiddenVulkanDrivers hidden(dir / "no-such-driver.json");
     core::openLogFile({core::LogLevel::Info, dir.path(), 1, false});
     Session session;
     std::string error = "stale";

@@ -91,8 +91,10 @@ TEST_F(SelfTestWorldTest, WithoutAFolderOrGameDataThereIsNoApplication) {
         EXPECT_EQ(world.app(), nullptr);
         EXPECT_FALSE(world.folder().empty());
     }
-    const tvx::test::ScopedEnv missing(tvx::test::tempFolderVariable(), (dir / "missing").string());
+    // The capture's own file goes to the temporary folder (on Windows): made
+    // before that folder goes missing.
     tvx::test::LogCapture log;
+    const tvx::test::ScopedEnv missing(tvx::test::tempFolderVariable(), (dir / "missing").string());
     const fs::path cwd = fs::current_path();
     fs::current_path(dir.path());
     {

@@ -135,9 +135,10 @@ TEST(KeyState, PostsClearingAndCodesOutsideTheTable) {
     EXPECT_TRUE(keys.consume(kDikEscape)) << "it waits until taken";
     EXPECT_FALSE(keys.consume(kDikEscape)) << "one press however often posted";
 
+    // A focus loss: B, still down, goes; A's tap, ended before, still waits.
     play(keys, "+A -A +B");
-    keys.clear();
-    play(keys, "!A !B nB");
+    keys.releaseAll();
+    play(keys, "nA nB !B ?A | !A");
 
     for (const int code : {0, 256, -1}) {
         keys.press(code);

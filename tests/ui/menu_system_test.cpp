@@ -211,6 +211,11 @@ TEST_F(MenuTest, KeysBecomeEdgesOfDirectInputCodes) {
     menus->handleEvent(focus);
     EXPECT_FALSE(menus->keys.held(kDikY));
     EXPECT_FALSE(menus->keys.anyPressed());
+    // A letter typed in the frame in which focus goes still arrives.
+    sendKey(true, SDL_SCANCODE_Y);
+    sendKey(false, SDL_SCANCODE_Y);
+    menus->handleEvent(focus);
+    EXPECT_TRUE(menus->keys.consume(kDikY));
 }
 
 TEST_F(MenuTest, RawEventsReachTheScreenOnceTheTitleSequenceIsOver) {
