@@ -54,6 +54,8 @@ ProcessId childOfThisProcess();
 double residentMiB(ProcessId process);
 // Asks the process to end (SIGTERM; on Windows it is ended at once).
 void stopProcess(ProcessId process);
+// Whether the process is still running.
+bool processRunning(ProcessId process);
 
 // A private X server (Xvfb, 1280x1024x24, no TCP) for the children of one
 // test. On the shared display another test's window can take the focus, and

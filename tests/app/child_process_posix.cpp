@@ -187,6 +187,8 @@ double residentMiB(ProcessId process) {
 
 void stopProcess(ProcessId process) { ::kill(static_cast<pid_t>(process), SIGTERM); }
 
+bool processRunning(ProcessId process) { return ::kill(static_cast<pid_t>(process), 0) == 0; }
+
 PrivateDisplay::~PrivateDisplay() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);

@@ -203,6 +203,15 @@ void stopProcess(ProcessId process) {
     ::CloseHandle(h);
 }
 
+bool processRunning(ProcessId process) {
+    const HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+    if (h == nullptr) return false;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(h, &code) != 0 && code == STILL_ACTIVE;
+    ::CloseHandle(h);
+    return running;
+}
+
 // A Windows program draws through the system's one window station: under
 // Wine every process of the run shares its X server, so the children use
 // the display that the test run has.

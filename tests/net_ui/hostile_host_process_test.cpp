@@ -201,7 +201,7 @@ std::string playAgainstTheGame(const ChildFolders& folders, tvx::test::ProcessId
     // last frames a busy machine draws slowly: were it gone by then, the
     // lobby's tally of the race would go with it).
     const fs::path pictured = folders.cwd / "mp-shots" / "hostile-after-race_opengl.png";
-    within(kRaceSeconds, [&] { return fs::exists(pictured) || ::kill(game, 0) != 0; });
+    within(kRaceSeconds, [&] { return fs::exists(pictured) || !tvx::test::processRunning(game); });
     std::lock_guard lock(real->mutex);
     if (!real->joined) return "the real client could not join";
     bool greeted = false;
