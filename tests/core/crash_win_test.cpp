@@ -27,6 +27,8 @@ constexpr DWORD kAccessViolation = 0xC0000005;
 constexpr int kAbortExitCode = 3;  // the runtime's exit code of an abort
 
 // A log folder of the test's own below the working folder, empty at first.
+// Its name does not begin with "crash-", so that a test running beside it
+// that counts the crash reports in the working folder never counts it.
 class LogFolder {
 public:
     explicit LogFolder(const char* name) : path_(fs::current_path() / name) {
@@ -59,7 +61,7 @@ void startLoggingAndHandlers(const fs::path& folder) {
 }
 
 TEST(CrashDeathTest, AnAccessViolationIsReportedEverywhereThenEndsTheProcessWithItsCode) {
-    LogFolder dir("crash-test-access-violation");
+    LogFolder dir("logs-of-crash-test-access-violation");
     const std::time_t before = std::time(nullptr);
     EXPECT_EXIT(
         {
@@ -79,7 +81,7 @@ TEST(CrashDeathTest, AnAccessViolationIsReportedEverywhereThenEndsTheProcessWith
 }
 
 TEST(CrashDeathTest, AnAbortIsReportedEverywhereThenEndsAsAnAbort) {
-    LogFolder dir("crash-test-abort");
+    LogFolder dir("logs-of-crash-test-abort");
     const std::time_t before = std::time(nullptr);
     const std::string header = std::string("\n*** FATAL signal SIGABRT ") + kDash + " backtrace:\n";
     EXPECT_EXIT(
@@ -107,7 +109,7 @@ TEST(CrashDeathTest, WithoutALogFolderOnlyStandardErrorGetsTheReport) {
 // The walk from here, and from an address outside every module, written
 // without dying.
 TEST(CrashDeathTest, FrameLines) {
-    LogFolder dir("crash-test-frame-lines");
+    LogFolder dir("logs-of-crash-test-frame-lines");
     EXPECT_EXIT(
         {
             startLoggingAndHandlers(dir.path());
