@@ -83,7 +83,7 @@ TEST_F(RealBackendSession, WithoutAVulkanDriverAutoFallsBackToOpenGl) {
     ASSERT_TRUE(opened) << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(session.swappable().backend(), Backend::OpenGL);
-    const std::string text = test::readTextFile(log);
+    const std::string text = tvx::test::readTextFile(log);
     EXPECT_NE(text.find("[warn] renderer auto: unavailable ("), std::string::npos) << text;
     EXPECT_NE(text.find("), falling back to opengl\n"), std::string::npos) << text;
     drawsAFrame(session);
