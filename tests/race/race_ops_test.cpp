@@ -540,7 +540,9 @@ TEST_F(RaceOpsTest, ShotsAreTakenOnePerFrameInListOrder) {
     EXPECT_TRUE(fs::is_regular_file(out / "a_recording.png"));
     EXPECT_TRUE(fs::is_regular_file(out / "b.png"));
     EXPECT_TRUE(fs::is_regular_file(out / "et.png"));
-    EXPECT_LT(fs::last_write_time(out / "a_recording.png"), fs::last_write_time(out / "et.png"));
+    // The shot at the ET comes later; a file system whose times are coarser
+    // than the frames (Windows') may give both the same time.
+    EXPECT_LE(fs::last_write_time(out / "a_recording.png"), fs::last_write_time(out / "et.png"));
 }
 
 // The golden run of a street race re-runs a copy without the career's wear
