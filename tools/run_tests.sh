@@ -10,6 +10,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+# Five build trees and the tests' files need several GB: say what there is,
+# so that a run that stops for a full disk shows it at its top.
+echo "== free disk space where the builds go"; df -h . || true
 JOBS=${JOBS:-$(nproc)}
 WITH_WIN64=${WITH_WIN64:-1}
 export SDL_VIDEO_DRIVER=${SDL_VIDEO_DRIVER:-x11}
