@@ -18,6 +18,14 @@ if(TVX_WERROR)
 endif()
 target_compile_definitions(tvx_options INTERFACE TVX_VERSION="${PROJECT_VERSION}")
 
+# The sanitizer builds are there to run the tests: -O1, which the sanitizers
+# are made for, and line tables only build them about three times faster
+# than -O2 with full debug information, and their reports still give the
+# file and line of every frame.
+if(TVX_SANITIZE OR TVX_SANITIZE_THREAD)
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endif()
+
 # Debug information is kept compressed in objects and programs: a build of
 # every test with the sanitizers is several times smaller on disk, and gdb,
 # addr2line and the sanitizers' own symboliser read it as before.

@@ -27,11 +27,14 @@ TSAN_AUDIO_TESTS='^(AudioDeviceTest|AudioPlayTest)\.'
 # The launcher's import worker and the dialog answers from another thread.
 TSAN_LAUNCHER_TESTS='^(LauncherFixture|PickerFixture|LauncherOps)\.'
 
+phase() { echo "== $* (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
+
 build() {  # build <dir> [cmake options...] [-- targets...]; any compiler warning fails the build
   local dir=$1; shift
   local options=() targets=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
   [ $# -gt 0 ] && shift && targets=(--target "$@")
+  phase "building $dir"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 -DTVX_WERROR=ON "${options[@]}" >/dev/null
   cmake --build "$dir" -j"$JOBS" "${targets[@]}"
   # A one-off build (CI's clean clone) keeps only what the tests run: the
@@ -50,14 +53,14 @@ build build-tsan -DTVX_SANITIZE_THREAD=ON -DTVX_BUILD_BENCHMARKS=OFF -- "${TSAN_
   -DTVX_SAMPLEDATA_CACHE_DIR="$PWD/build/sampledata-cache" -DTVX_LINUX_BUILD_DIR="$PWD/build"
 
 status=0
-echo "== normal build: all tests"
+phase "normal build: all tests"
 "${XVFB[@]}" ctest --test-dir build --output-on-failure -j"$JOBS" || status=1
-echo "== sanitizer build: tests without a display"
+phase "sanitizer build: tests without a display"
 ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE display || status=1
-echo "== sanitizer build: display tests (Mesa's drivers leak by design: leak checks off)"
+phase "sanitizer build: display tests (Mesa's drivers leak by design: leak checks off)"
 ASAN_OPTIONS=detect_leaks=0 "${XVFB[@]}" ctest --test-dir build-asan --output-on-failure -j"$JOBS" -L display \
   --no-tests=ignore || status=1
-echo "== thread-sanitizer build: network and multiplayer tests, audio device and launcher worker tests"
+phase "thread-sanitizer build: network and multiplayer tests, audio device and launcher worker tests"
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net(_posix_only)?$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net_ui$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -R "$TSAN_AUDIO_TESTS" || status=1
@@ -68,11 +71,12 @@ if [ "$WITH_WIN64" = 1 ]; then
   # A test that hangs under Wine (a process asleep for good) fails at the
   # timeout instead of holding the run: 1800 s leaves a machine five times
   # slower room for the longest test (the career scenario, about 340 s here).
-  echo "== Windows build under Wine: all tests"
+  phase "Windows build under Wine: all tests"
   env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS -u SDL_VIDEO_DRIVER "${XVFB[@]}" tools/win64_session.sh build-win64 \
     ctest --test-dir build-win64 --output-on-failure -j"$JOBS" --timeout 1800 || status=1
 fi
-echo "== fuzz targets: 20 s each"
+phase "fuzz targets: 20 s each"
 JOBS=$JOBS bash tools/fuzz.sh 20 || status=1
 if [ "${TVX_PRUNE_OBJECTS:-0}" = 1 ]; then find build-fuzz -name '*.o' -delete; fi
+phase "end: exit $status"
 exit $status
