@@ -58,8 +58,12 @@ phase "normal build: all tests"
 phase "sanitizer build: tests without a display"
 ctest --test-dir build-asan --output-on-failure -j"$JOBS" -LE display || status=1
 phase "sanitizer build: display tests (Mesa's drivers leak by design: leak checks off)"
+# The frame-rate sweep races in real time at four rates: with the sanitizers
+# it alone takes ten minutes. Its own code runs with them in RaceOpsTest
+# (two rates, no window); the whole sweep runs in the normal and the
+# Windows build.
 ASAN_OPTIONS=detect_leaks=0 "${XVFB[@]}" ctest --test-dir build-asan --output-on-failure -j"$JOBS" -L display \
-  --no-tests=ignore || status=1
+  -E '^RaceScenarios\.TheSweepIsIdenticalAtEveryRate' --no-tests=ignore || status=1
 phase "thread-sanitizer build: network and multiplayer tests, audio device and launcher worker tests"
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net(_posix_only)?$' || status=1
 ctest --test-dir build-tsan --output-on-failure -j"$JOBS" -L '^net_ui$' || status=1
