@@ -36,7 +36,7 @@ no_namespaces() {
 if [ "$search" = 1 ] && [ -z "${TVX_LAN_OWN_NETNS:-}" ]; then
   enter=(unshare --net)
   unshare --net true 2>/dev/null || enter=(unshare --user --map-root-user --net)
-  "${enter[@]}" true 2>/dev/null || no_namespaces "not root, and no user namespace"
+  "${enter[@]}" true 2>/dev/null || no_namespaces "unshare --net fails, as root and in a user namespace"
   TVX_LAN_OWN_NETNS=1 exec "${enter[@]}" -- bash "$(realpath "$0")" --search "$@"
 fi
 linux=$(realpath "$1")
