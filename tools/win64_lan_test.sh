@@ -9,10 +9,10 @@
 # (one's "ET" is the other's "opp"). The Windows program is the package's
 # (torvex-win64/).
 #
-# Run it in a network namespace of its own (the Linux build's tvx-netns-run,
-# as ctest does), under an X server (with a window manager); the Linux
-# game gets an X server of its own, so that neither window takes the other's
-# focus.
+# Without --search run it in a network namespace of its own (the Linux
+# build's tvx-netns-run, as ctest does); either way under an X server (with a
+# window manager). The Linux game gets an X server of its own, so that
+# neither window takes the other's focus.
 #
 # With --search the two games share no loopback: the script makes two network
 # namespaces of its own (its own one for the Wine side, a second one for the
@@ -138,10 +138,7 @@ race() {
     fail "$host host and $joiner joiner disagree on the times: '$hostTimes' and '$joinTimes'"
   echo "lan test: $host host, $joiner joiner: $hostJudged, $hostTimes"
 }
-if [ "$search" = 1 ]; then
-  race linux windows two_join_search.json
-  race windows linux two_join_search.json
-else
-  race linux windows two_join.json
-  race windows linux two_join.json
-fi
+joinScenario=two_join.json
+[ "$search" = 0 ] || joinScenario=two_join_search.json
+race linux windows "$joinScenario"
+race windows linux "$joinScenario"
