@@ -53,4 +53,11 @@ if(TVX_BUILD_TESTS AND TVX_LINUX_BUILD_DIR)
   if(NOT tvx_netns EQUAL 0)
     set_tests_properties(win64_lan_race_with_linux PROPERTIES RESOURCE_LOCK game_port_47630)
   endif()
+  # The same race, each way, where the joiner finds the host by a search of
+  # the local network: the two games in two network namespaces of the
+  # script's own, joined only by a veth pair (skipped where none can be made).
+  add_test(NAME win64_lan_search_with_linux
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tools/win64_lan_test.sh --search ${TVX_LINUX_BUILD_DIR} ${CMAKE_BINARY_DIR}
+      ${PROJECT_SOURCE_DIR}/tests/net_ui/scenarios)
+  set_tests_properties(win64_lan_search_with_linux PROPERTIES LABELS "net_ui;display" TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()

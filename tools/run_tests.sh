@@ -75,8 +75,11 @@ if [ "$WITH_WIN64" = 1 ]; then
   # A test that hangs under Wine (a process asleep for good) fails at the
   # timeout instead of holding the run: 1800 s leaves a machine five times
   # slower room for the longest test (the career scenario, about 340 s here).
+  # The LAN search between it and the Linux torvex makes namespaces of its
+  # own: as root, one it cannot make is a failure (TVX_REQUIRE_LINUX_NETNS).
   phase "Windows build under Wine: all tests"
-  env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS -u SDL_VIDEO_DRIVER "${XVFB[@]}" tools/win64_session.sh build-win64 \
+  env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS -u SDL_VIDEO_DRIVER \
+    ${TVX_REQUIRE_NETNS:+TVX_REQUIRE_LINUX_NETNS=1} "${XVFB[@]}" tools/win64_session.sh build-win64 \
     ctest --test-dir build-win64 --output-on-failure -j"$JOBS" --timeout 1800 || status=1
 fi
 phase "fuzz targets: 20 s each"
