@@ -47,5 +47,5 @@ find_program(TVX_WINE NAMES wine wine64 PATHS /usr/lib/wine)
 if(TVX_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR
     env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix "WINEPATH=Z:${TVX_WIN64_PREFIX}/bin"
-    WINEDLLOVERRIDES=winemenubuilder.exe=d ${TVX_WINE})
+    WINEDLLOVERRIDES=winemenubuilder.exe=d TVX_WINE=${TVX_WINE} ${CMAKE_CURRENT_LIST_DIR}/../tools/wine_run.sh)
 endif()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# wine_run.sh PROGRAM [ARGS...]: runs a program of the Windows build under
+# Wine for ctest (the build's cross-compiling emulator; the environment, the
+# prefix among it, comes from there). Under heavy load Wine now and then ends
+# a process before the program's first instruction, with nothing written: a
+# run that failed without a byte of output is started once more. A program
+# that really fails that way fails the second time as well.
+set -uo pipefail
+wine=${TVX_WINE:-wine}
+output=$(mktemp "${TMPDIR:-/tmp}/tvx-wine-run.XXXXXX")
+trap 'rm -f "$output"' EXIT
+run() {
+  "$wine" "$@" 2>&1 | tee "$output"
+  return "${PIPESTATUS[0]}"
+}
+run "$@"
+status=$?
+if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
+  echo "wine_run: $1 ended with $status before writing anything; starting it once more" >&2
+  run "$@"
+  status=$?
+fi
+exit "$status"
