@@ -116,13 +116,8 @@ function(tvx_test name)
   target_link_libraries(tvx_${name}_tests PRIVATE tvx_options tvx_testsupport ${ARG_DEPS}
     GTest::gtest_main GTest::gmock)
   set(labels ${name})
-  # The tests that draw are the long ones (whole games and races in real
-  # time): ctest starts them first, so that a run does not end waiting for
-  # one started last.
-  set(cost)
   if(ARG_DISPLAY)
     list(APPEND labels display)
-    set(cost COST 100)
   endif()
   # The suites of the POSIX-only sources (behaviour that Windows does not
   # have: signals, network and mount namespaces, forked processes, POSIX
@@ -151,7 +146,7 @@ function(tvx_test name)
   gtest_discover_tests(tvx_${name}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     TEST_FILTER "${filter}"
-    PROPERTIES ${cost} LABELS "${labels}"
+    PROPERTIES LABELS "${labels}"
     ${TVX_TEST_DISCOVERY})
 endfunction()
 
