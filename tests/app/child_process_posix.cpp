@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "child_process_platform.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -95,11 +95,13 @@ void redirect(const fs::path& file, int target) {
     ::close(fd);
 }
 
-// Runs the child to its end (or kills it after the time-out); with `until`,
-// asks it to quit once its standard error holds that text.
-ChildResult runAndWait(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                       const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds,
-                       const std::string* until) {
+}  // namespace
+
+// Kills the child after the time-out; with `until`, sends it SIGTERM once.
+ChildResult detail::runAndWait(const fs::path& program, const std::vector<std::string>& args,
+                               const ChildFolders& folders,
+                               const std::map<std::string, std::optional<std::string>>& env,
+                               double timeoutSeconds, const std::string* until) {
     std::vector<std::string> argText{program.string()};
     argText.insert(argText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -145,19 +147,6 @@ ChildResult runAndWait(const fs::path& program, const std::vector<std::string>& 
     result.out = readFile(outFile);
     result.err = readFile(errFile);
     return result;
-}
-
-}  // namespace
-
-ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                     const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds) {
-    return runAndWait(program, args, folders, env, timeoutSeconds, nullptr);
-}
-
-ChildResult runChildUntil(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                          const std::map<std::string, std::optional<std::string>>& env, const std::string& until,
-                          double timeoutSeconds) {
-    return runAndWait(program, args, folders, env, timeoutSeconds, &until);
 }
 
 ProcessId childOfThisProcess() {

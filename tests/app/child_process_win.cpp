@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "child_process_platform.h"
 
 #include <windows.h>
 // after windows.h
@@ -104,12 +104,14 @@ HANDLE inheritableFile(const fs::path& file, bool write) {
                          &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Runs the child to its end (or ends it after the time-out); with `until`,
-// ends it once its standard error holds that text (Windows has no polite
-// request to quit for a console-less child).
-ChildResult runAndWait(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                       const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds,
-                       const std::string* until) {
+}  // namespace
+
+// Windows has no polite request to quit for a console-less child: with
+// `until`, as after the time-out, the child is ended at once.
+ChildResult detail::runAndWait(const fs::path& program, const std::vector<std::string>& args,
+                               const ChildFolders& folders,
+                               const std::map<std::string, std::optional<std::string>>& env,
+                               double timeoutSeconds, const std::string* until) {
     std::wstring line;
     appendArgument(line, program.native());
     for (const std::string& arg : args) appendArgument(line, widen(arg));
@@ -159,19 +161,6 @@ ChildResult runAndWait(const fs::path& program, const std::vector<std::string>& 
     result.out = unixLineEnds(readFile(outFile));
     result.err = unixLineEnds(readFile(errFile));
     return result;
-}
-
-}  // namespace
-
-ChildResult runChild(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                     const std::map<std::string, std::optional<std::string>>& env, double timeoutSeconds) {
-    return runAndWait(program, args, folders, env, timeoutSeconds, nullptr);
-}
-
-ChildResult runChildUntil(const fs::path& program, const std::vector<std::string>& args, const ChildFolders& folders,
-                          const std::map<std::string, std::optional<std::string>>& env, const std::string& until,
-                          double timeoutSeconds) {
-    return runAndWait(program, args, folders, env, timeoutSeconds, &until);
 }
 
 ProcessId childOfThisProcess() {
