@@ -143,6 +143,7 @@ private:
     // on as though nothing had happened.
     void flushForResourceChange();
     void flushScene();
+    void beginSpritePass(GLuint framebuffer, GLsizei width, GLsizei height, const Rect& scissor);
     void flushCanvas();
     // The state of the shadow pass, drawn into the framebuffer bound.
     void beginShadowState();
@@ -820,20 +821,28 @@ void GlRenderer::applyItemState(const DrawItem& item) {
     bindTexture(2, item.envTexture, item.anisotropic);
 }
 
-void GlRenderer::flushCanvas() {
-    const std::span<const SpriteVertex> vertices(spriteVertices_);
-    glNamedBufferData(spriteVbo_, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
-    glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
-    glViewport(0, 0, targetWidth_, targetHeight_);
+// The sprites' state: no depth and no culling, the sprite program and its
+// buffers, drawn into `framebuffer` (width x height) within `scissor`, whose
+// y counts from the bottom as GL's does.
+void GlRenderer::beginSpritePass(GLuint framebuffer, GLsizei width, GLsizei height, const Rect& scissor) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, width, height);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(canvasTarget_.x, targetHeight_ - canvasTarget_.y - canvasTarget_.h, canvasTarget_.w,
-              canvasTarget_.h);
+    glScissor(scissor.x, scissor.y, scissor.w, scissor.h);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glUseProgram(spriteProgram_);
     glBindVertexArray(spriteVao_);
     glBindBufferBase(GL_UNIFORM_BUFFER, kSpriteBinding, spriteUbo_);
+}
+
+void GlRenderer::flushCanvas() {
+    const std::span<const SpriteVertex> vertices(spriteVertices_);
+    glNamedBufferData(spriteVbo_, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
+    beginSpritePass(drawingFramebuffer(), targetWidth_, targetHeight_,
+                    Rect{canvasTarget_.x, targetHeight_ - canvasTarget_.y - canvasTarget_.h, canvasTarget_.w,
+                         canvasTarget_.h});
 
     float uploadedAlphaTest = -1;
     for (const SpriteBatch& batch : batches_) {
@@ -989,16 +998,7 @@ void GlRenderer::primeSprites() {
     glNamedBufferData(spriteVbo_, sizeof(triangle), triangle.data(), GL_STREAM_DRAW);
     const SpritePC block{{1, 1, 0, sharpUi_ ? 1.0f : 0.0f}};
     glNamedBufferSubData(spriteUbo_, 0, sizeof(block), &block);
-    glBindFramebuffer(GL_FRAMEBUFFER, primeFbo_);
-    glViewport(0, 0, 1, 1);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 1, 1);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glUseProgram(spriteProgram_);
-    glBindVertexArray(spriteVao_);
-    glBindBufferBase(GL_UNIFORM_BUFFER, kSpriteBinding, spriteUbo_);
+    beginSpritePass(primeFbo_, 1, 1, Rect{0, 0, 1, 1});
     // Untextured sprites (fills, the race's bars) in every blend mode.
     bindTexture(0, 0, 0);
     for (std::uint8_t mode = 0; mode <= static_cast<std::uint8_t>(BlendMode::Modulate); ++mode) {
