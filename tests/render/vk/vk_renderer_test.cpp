@@ -373,13 +373,19 @@ TEST_F(VkRendererTest, KeepsItsPipelineCacheInItsFileAndReplacesOneItCannotUse) 
     renderer_.reset();
     EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
 
-    // The file of this device is handed on as it is.
-    {
+    // One frame with the cache at its path, and what the renderer wrote to
+    // standard error by the time it was gone.
+    const auto oneFrameErrors = [&] {
         ::testing::internal::CaptureStderr();
         start(64, 48, true, options);
         frame(kBlack, [] {});
         renderer_.reset();
-        const std::string err = ::testing::internal::GetCapturedStderr();
+        return ::testing::internal::GetCapturedStderr();
+    };
+
+    // The file of this device is handed on as it is.
+    {
+        const std::string err = oneFrameErrors();
         EXPECT_EQ(err.find("pipeline cache"), std::string::npos) << err;
         EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
     }
@@ -399,22 +405,14 @@ TEST_F(VkRendererTest, KeepsItsPipelineCacheInItsFileAndReplacesOneItCannotUse) 
     for (const auto& [what, contents] : bad) {
         SCOPED_TRACE(what);
         tvx::test::writeFile(options.pipelineCache, contents);
-        ::testing::internal::CaptureStderr();
-        start(64, 48, true, options);
-        frame(kBlack, [] {});
-        renderer_.reset();
-        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string err = oneFrameErrors();
         EXPECT_NE(err.find("[vulkan] pipeline cache " + path + " ignored: "), std::string::npos) << err;
         EXPECT_EQ(tvx::test::readFile(options.pipelineCache), written);
     }
 
     fs::remove(options.pipelineCache);
     fs::create_directories(options.pipelineCache);
-    ::testing::internal::CaptureStderr();
-    start(64, 48, true, options);
-    frame(kBlack, [] {});
-    renderer_.reset();
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string err = oneFrameErrors();
     EXPECT_NE(err.find("[vulkan] pipeline cache " + path + " ignored: "), std::string::npos) << err;
     EXPECT_NE(err.find("[vulkan] pipeline cache not saved: "), std::string::npos) << err;
     EXPECT_TRUE(fs::is_directory(options.pipelineCache));
