@@ -95,8 +95,9 @@ TEST_F(DisplayScenarios, ASceneSurvivesTwelveBackEndSwaps) {
     json scenario = json::parse(test::readFile(kSceneScenarios / "scene_swaps.json"));
     // The scenario bounds the bytes the allocations hold (4 MB over the ten
     // swaps after the warm ones), which no scheduling changes, and the
-    // resident set only loosely: what the allocator keeps of the old back
-    // end in its driver threads' arenas depends on how those threads ran.
+    // resident set only loosely (128 MB): what the allocators keep of the
+    // old back end in its driver threads' arenas depends on how those
+    // threads ran, up to 37 MB under Wine on a busy machine.
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer holds freed blocks back until its quarantine (256 MB by
     // default) is full, so the resident set grows by up to that much more.
