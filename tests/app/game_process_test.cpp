@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,34 @@ using test::TempDir;
 using test::writeFile;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The script with the mouse put at its click's position again at the press
+// and at the release (0.05 s later), pushed in the same passes as the
+// button. A Windows program shares the test run's one display with the other
+// tests' windows: when one of them comes, goes or takes the focus, the game
+// can be told of a mouse move to where the display's pointer is, and a click
+// after it would land there.
+std::string withSteadyClicks(const std::string& text) {
+    std::string out, at = "0 0";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        std::istringstream words(line);
+        words.imbue(std::locale::classic());
+        double time = 0;
+        std::string command;
+        float x = 0, y = 0;
+        if (words >> time >> command) {
+            if (command == "mouse" && words >> x >> y) at = fmt::format("{:g} {:g}", x, y);
+            if (command == "click") out += fmt::format("{:g} mouse {}\n{:g} mouse {}\n", time, at, time + 0.05, at);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
 
 class GameProcess : public ::testing::TestWithParam<std::string> {
 protected:
@@ -163,12 +193,12 @@ bool closeTo(const std::array<int, 3>& a, const std::array<int, 3>& b) {
 TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
     // In an 800x600 window the window's coordinates are the canvas's: the
     // OPTIONS button of the sample main menu is at (170, 305).
-    writeFile(dir / "walk.txt", std::string("1 key Space tap\n"
-                                            "1.6 mouse 170 305\n"
-                                            "2 click\n"
-                                            "2.8 key F12 down\n"
-                                            "3.1 key F12 up\n"
-                                            "3.6 quit\n"));
+    writeFile(dir / "walk.txt", withSteadyClicks("1 key Space tap\n"
+                                                 "1.6 mouse 170 305\n"
+                                                 "2 click\n"
+                                                 "2.8 key F12 down\n"
+                                                 "3.1 key F12 up\n"
+                                                 "3.6 quit\n"));
     const ChildResult result = play({"--windowed", "--input-script", (dir / "walk.txt").string()}, "800", "600");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const fs::path shot = saves() / "ScreenShots" / "shot0000.png";
@@ -214,8 +244,8 @@ std::string stretchedScript(const std::string& text, double factor) {
 TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
     // The same script and time on both back ends: the race's loading screen
     // makes what its frames draw ready on Vulkan too.
-    const ChildResult result =
-        play({"--windowed", "--input-script", TVX_QUICK_RACE_SCRIPT}, "320", "240");
+    writeFile(dir / "quick.txt", withSteadyClicks(readFile(TVX_QUICK_RACE_SCRIPT)));
+    const ChildResult result = play({"--windowed", "--input-script", (dir / "quick.txt").string()}, "320", "240");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_FALSE(contains(result.err, "[error]")) << result.err;
     EXPECT_FALSE(contains(result.err, "not available")) << result.err;
@@ -267,18 +297,17 @@ TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
     // and OK (658, 471) of the profile page. The first run ends through
     // EXIT alone: its script has no quit.
     const double stretch = GetParam() == "vulkan" ? 2.0 : 1.0;
-    writeFile(dir / "make.txt", stretchedScript(pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 139 471\n" +
-                                                    "3.4 click\n" + typedName(4, "PALKERT") +
-                                                    "7.4 mouse 658 471\n7.8 click\n" + pressed(8.6, "Escape") +
-                                                    "9.4 mouse 169 499\n9.8 click\n",
-                                                stretch));
+    const std::string make = pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 139 471\n3.4 click\n" +
+                             typedName(4, "PALKERT") + "7.4 mouse 658 471\n7.8 click\n" + pressed(8.6, "Escape") +
+                             "9.4 mouse 169 499\n9.8 click\n";
+    writeFile(dir / "make.txt", withSteadyClicks(stretchedScript(make, stretch)));
     const ChildResult made = play({"--windowed", "--input-script", (dir / "make.txt").string()}, "800", "600");
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_FALSE(contains(made.err, "[error]")) << made.err;
 
-    writeFile(dir / "play.txt", stretchedScript(pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 312 471\n" +
-                                                    "3.4 click\n6 key F12 down\n6.6 key F12 up\n7.5 quit\n",
-                                                stretch));
+    const std::string playing = pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 312 471\n3.4 click\n" +
+                                "6 key F12 down\n6.6 key F12 up\n7.5 quit\n";
+    writeFile(dir / "play.txt", withSteadyClicks(stretchedScript(playing, stretch)));
     const ChildResult played = play({"--windowed", "--input-script", (dir / "play.txt").string()}, "800", "600");
     ASSERT_EQ(played.exitCode, 0) << played.err;
     EXPECT_TRUE(contains(played.err, "\"PALKERT\" loaded")) << played.err;
@@ -299,17 +328,19 @@ TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
 }
 
 // Each key's down and up 2 ms apart, a few keys to a frame: at 10 frames a
-// second every letter still reaches the name, in the order typed.
+// second every letter still reaches the name, in the order typed. The way to
+// the name leaves a busy machine two seconds for each page.
 TEST_P(GameProcess, ANameTypedInTapsFarShorterThanAFrameArrivesWhole) {
-    std::string script = pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 139 471\n3.4 click\n";
-    double at = 4;
+    std::string script =
+        stretchedScript(pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 139 471\n3.4 click\n", 2);
+    double at = 9;
     for (const char c : std::string("QWERTYUIOP")) {
         script += fmt::format("{:g} key {} down\n{:g} key {} up\n", at, c, at + 0.002, c);
         at += 0.03;
     }
     // OK makes the profile.
     script += fmt::format("{:g} mouse 658 471\n{:g} click\n{:g} quit\n", at + 0.5, at + 1, at + 2);
-    writeFile(dir / "type.txt", script);
+    writeFile(dir / "type.txt", withSteadyClicks(script));
     const ChildResult result =
         play({"--windowed", "--fps-limit", "10", "--input-script", (dir / "type.txt").string()}, "800", "600");
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -326,10 +357,10 @@ TEST_P(GameProcess, ANameTypedInTapsFarShorterThanAFrameArrivesWhole) {
 // follows. A lost tap would leave the car in neutral and the race running
 // until 30 s after the green.
 TEST_P(GameProcess, AShiftTapOfFiveMillisecondsShifts) {
-    std::string script = "1 key Space tap\n1.5 mouse 68 96\n1.8 click\n3 key E down\n3.005 key E up\n";
+    std::string script = "1 key Space tap\n1.5 mouse 68 96\n1.8 click\n4.5 key E down\n4.505 key E up\n";
     for (const int t : {5, 7, 9, 11, 13, 15}) script += fmt::format("{} key F3 down\n{}.8 key F3 up\n", t, t);
     script += "20 key F12 down\n20.6 key F12 up\n22 quit\n";
-    writeFile(dir / "shift.txt", script);
+    writeFile(dir / "shift.txt", withSteadyClicks(script));
     const ChildResult result =
         play({"--windowed", "--fps-limit", "30", "--input-script", (dir / "shift.txt").string()}, "320", "240");
     ASSERT_EQ(result.exitCode, 0) << result.err;
