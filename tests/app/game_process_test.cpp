@@ -34,6 +34,21 @@ using test::writeFile;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Each line of a script (without its "\n") through `edit`, whose results
+// are joined.
+template <typename Edit>
+std::string editedLines(const std::string& text, Edit edit) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out += edit(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 // The script with the mouse put at its click's position again at the press
 // and at the release (0.05 s later), pushed in the same passes as the
 // button. A Windows program shares the test run's one display with the other
@@ -41,25 +56,20 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // can be told of a mouse move to where the display's pointer is, and a click
 // after it would land there.
 std::string withSteadyClicks(const std::string& text) {
-    std::string out, at = "0 0";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    std::string at = "0 0";
+    return editedLines(text, [&at](const std::string& line) {
         std::istringstream words(line);
         words.imbue(std::locale::classic());
         double time = 0;
         std::string command;
         float x = 0, y = 0;
+        std::string before;
         if (words >> time >> command) {
             if (command == "mouse" && words >> x >> y) at = fmt::format("{:g} {:g}", x, y);
-            if (command == "click") out += fmt::format("{:g} mouse {}\n{:g} mouse {}\n", time, at, time + 0.05, at);
+            if (command == "click") before = fmt::format("{:g} mouse {}\n{:g} mouse {}\n", time, at, time + 0.05, at);
         }
-        out += line + "\n";
-    }
-    return out;
+        return before + line + "\n";
+    });
 }
 
 class GameProcess : public ::testing::TestWithParam<std::string> {
@@ -224,21 +234,11 @@ TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
 
 // The script's lines with every time stretched by `factor`.
 std::string stretchedScript(const std::string& text, double factor) {
-    std::string out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    return editedLines(text, [factor](const std::string& line) {
         const std::size_t space = line.find(' ');
-        if (line.empty() || line[0] == '#' || space == std::string::npos) {
-            out += line + "\n";
-            continue;
-        }
-        out += fmt::format("{:g}{}\n", std::stod(line.substr(0, space)) * factor, line.substr(space));
-    }
-    return out;
+        if (line.empty() || line[0] == '#' || space == std::string::npos) return line + "\n";
+        return fmt::format("{:g}{}\n", std::stod(line.substr(0, space)) * factor, line.substr(space));
+    });
 }
 
 TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
