@@ -44,7 +44,7 @@ if(TVX_BUILD_TESTS AND TVX_LINUX_BUILD_DIR)
     COMMAND ${TVX_LINUX_BUILD_DIR}/tests/net_ui/tvx-netns-run /bin/bash
       ${PROJECT_SOURCE_DIR}/tools/win64_lan_test.sh ${TVX_LINUX_BUILD_DIR} ${CMAKE_BINARY_DIR}
       ${PROJECT_SOURCE_DIR}/tests/net_ui/scenarios)
-  set_tests_properties(win64_lan_race_with_linux PROPERTIES LABELS "net_ui;display" TIMEOUT 900)
+  set_tests_properties(win64_lan_race_with_linux PROPERTIES LABELS "net_ui;display" TIMEOUT 1800)
   execute_process(COMMAND unshare --net true RESULT_VARIABLE tvx_netns OUTPUT_QUIET ERROR_QUIET)
   if(NOT tvx_netns EQUAL 0)
     execute_process(COMMAND unshare --user --map-root-user --net true RESULT_VARIABLE tvx_netns OUTPUT_QUIET
@@ -59,5 +59,5 @@ if(TVX_BUILD_TESTS AND TVX_LINUX_BUILD_DIR)
   add_test(NAME win64_lan_search_with_linux
     COMMAND bash ${PROJECT_SOURCE_DIR}/tools/win64_lan_test.sh --search ${TVX_LINUX_BUILD_DIR} ${CMAKE_BINARY_DIR}
       ${PROJECT_SOURCE_DIR}/tests/net_ui/scenarios)
-  set_tests_properties(win64_lan_search_with_linux PROPERTIES LABELS "net_ui;display" TIMEOUT 900 SKIP_RETURN_CODE 77)
+  set_tests_properties(win64_lan_search_with_linux PROPERTIES LABELS "net_ui;display" TIMEOUT 1800 SKIP_RETURN_CODE 77)
 endif()

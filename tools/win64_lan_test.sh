@@ -90,17 +90,18 @@ fresh_prefix "$work/prefix" || fail "no Wine prefix"
 "$linux/tools/sampledata/tvx-sampledata" "$work/game" >/dev/null || fail "cannot write the sample game"
 
 # game <linux|windows> <scenario> <name>: the run's standard error goes to
-# $work/<name>.err, its report to $work/<name>.json.
+# $work/<name>.err, its report to $work/<name>.json. A game still running
+# after 600 s has hung: on a busy machine the Windows side's takes 200 s.
 game() {
   local side=$1 scenario=$2 name=$3 home=$work/$3
   mkdir -p "$home"
   if [ "$side" = linux ]; then
     "${linuxNet[@]}" env LOCALAPPDATA="$home/local" APPDATA="$home/roaming" SDL_VIDEO_DRIVER=x11 \
-      xvfb-run -a -s '-screen 0 1280x1024x24' timeout 300 "$linux/src/app/torvex" --game-dir "$work/game" \
+      xvfb-run -a -s '-screen 0 1280x1024x24' timeout 600 "$linux/src/app/torvex" --game-dir "$work/game" \
       --self-test "$scenarios/$scenario" --self-test-report "$work/$name.json" >"$work/$name.out" 2>"$work/$name.err"
   else
     rm -rf "$appdata/Local/torvex" "$appdata/Roaming/torvex"  # Wine sets these folders itself
-    env -u SDL_VIDEO_DRIVER timeout 300 wine "$windows/torvex-win64/torvex.exe" --game-dir "Z:$work/game" \
+    env -u SDL_VIDEO_DRIVER timeout 600 wine "$windows/torvex-win64/torvex.exe" --game-dir "Z:$work/game" \
       --self-test "Z:$scenarios/$scenario" --self-test-report "Z:$work/$name.json" >"$work/$name.out" 2>"$work/$name.err"
   fi
 }
