@@ -252,10 +252,12 @@ TEST_F(AudioDeviceTest, DiskDriverCapturesTheOfflineMix) {
         }
     }
     EXPECT_LT(worst, 0.005f) << "lag " << bestLag << " at " << deviceRate << " Hz";
-    // silence once both voices have ended
+    // silence once both voices have ended, counted from where the sound
+    // starts (after the silence a slow start plays first)
     float tail = 0.0f;
-    const auto tailFrom = static_cast<std::size_t>(0.6 * deviceRate);
-    const auto tailTo = static_cast<std::size_t>(0.9 * deviceRate);
+    const std::size_t tailFrom = static_cast<std::size_t>(bestLag) + static_cast<std::size_t>(0.6 * deviceRate);
+    const std::size_t tailTo = static_cast<std::size_t>(bestLag) + static_cast<std::size_t>(0.9 * deviceRate);
+    ASSERT_GE(played.size() / 2, tailTo) << "lag " << bestLag;
     for (std::size_t n = tailFrom; n < tailTo; ++n) tail = std::max(tail, std::fabs(played[2 * n]));
     EXPECT_EQ(tail, 0.0f);
 }
