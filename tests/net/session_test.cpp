@@ -258,13 +258,16 @@ TEST_F(SessionTest, ClientIgnoresSessionMessagesBeforeItsWelcome) {
     EXPECT_EQ(decodeHello(frames[0].payload)->name, "C");
 }
 
+// The handshake time is a minute while the connection must stay, however
+// slowly the polls come, and then far shorter than it has waited.
 TEST_F(SessionTest, SilentConnectionIsDroppedWithoutReply) {
-    host.handshakeTimeoutMs = 2000;
+    host.handshakeTimeoutMs = 60000;
     RawPeer raw(port);
     ASSERT_TRUE(raw.connected());
     ASSERT_TRUE(pumpUntil({&host}, [&] { return !host.pending.empty(); }));
     test::pumpFor({&host}, 300);
     EXPECT_EQ(host.pending.size(), 1u) << "within its time";
+    host.handshakeTimeoutMs = 200;
     ASSERT_TRUE(pumpUntil({&host}, [&] { return host.pending.empty(); }));
     EXPECT_TRUE(raw.readNow().empty()) << "no reply";
     EXPECT_TRUE(raw.closedByOtherSide());
