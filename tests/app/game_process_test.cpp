@@ -99,6 +99,13 @@ protected:
         return result;
     }
     fs::path saves() const { return folders.local / "torvex" / "saves"; }
+    // The script, with its clicks steadied, written to `name` in the test's
+    // folder; the file's path.
+    std::string scriptFile(const char* name, const std::string& text) const {
+        const fs::path file = dir / name;
+        writeFile(file, withSteadyClicks(text));
+        return file.string();
+    }
     // A picture of the sample game's menu art, as the game decodes it.
     core::Image menuArt(const char* path) const {
         core::Vfs vfs;
@@ -203,13 +210,13 @@ bool closeTo(const std::array<int, 3>& a, const std::array<int, 3>& b) {
 TEST_P(GameProcess, AScriptReachesTheOptionsScreenAndTakesItsScreenshot) {
     // In an 800x600 window the window's coordinates are the canvas's: the
     // OPTIONS button of the sample main menu is at (170, 305).
-    writeFile(dir / "walk.txt", withSteadyClicks("1 key Space tap\n"
-                                                 "1.6 mouse 170 305\n"
-                                                 "2 click\n"
-                                                 "2.8 key F12 down\n"
-                                                 "3.1 key F12 up\n"
-                                                 "3.6 quit\n"));
-    const ChildResult result = play({"--windowed", "--input-script", (dir / "walk.txt").string()}, "800", "600");
+    const std::string walkScript = scriptFile("walk.txt", "1 key Space tap\n"
+                                                          "1.6 mouse 170 305\n"
+                                                          "2 click\n"
+                                                          "2.8 key F12 down\n"
+                                                          "3.1 key F12 up\n"
+                                                          "3.6 quit\n");
+    const ChildResult result = play({"--windowed", "--input-script", walkScript}, "800", "600");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const fs::path shot = saves() / "ScreenShots" / "shot0000.png";
     EXPECT_TRUE(contains(result.err, "[info] screenshot 800x600 -> " + shot.string() + "\n")) << result.err;
@@ -244,8 +251,8 @@ std::string stretchedScript(const std::string& text, double factor) {
 TEST_P(GameProcess, AQuickRaceFromTheMainMenuPlaysToTheQuickStatsPage) {
     // The same script and time on both back ends: the race's loading screen
     // makes what its frames draw ready on Vulkan too.
-    writeFile(dir / "quick.txt", withSteadyClicks(readFile(TVX_QUICK_RACE_SCRIPT)));
-    const ChildResult result = play({"--windowed", "--input-script", (dir / "quick.txt").string()}, "320", "240");
+    const std::string quickScript = scriptFile("quick.txt", readFile(TVX_QUICK_RACE_SCRIPT));
+    const ChildResult result = play({"--windowed", "--input-script", quickScript}, "320", "240");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_FALSE(contains(result.err, "[error]")) << result.err;
     EXPECT_FALSE(contains(result.err, "not available")) << result.err;
@@ -300,15 +307,15 @@ TEST_P(GameProcess, AProfileMadeInOneRunIsPlayedInTheNext) {
     const std::string make = pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 139 471\n3.4 click\n" +
                              typedName(4, "PALKERT") + "7.4 mouse 658 471\n7.8 click\n" + pressed(8.6, "Escape") +
                              "9.4 mouse 169 499\n9.8 click\n";
-    writeFile(dir / "make.txt", withSteadyClicks(stretchedScript(make, stretch)));
-    const ChildResult made = play({"--windowed", "--input-script", (dir / "make.txt").string()}, "800", "600");
+    const std::string makeScript = scriptFile("make.txt", stretchedScript(make, stretch));
+    const ChildResult made = play({"--windowed", "--input-script", makeScript}, "800", "600");
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_FALSE(contains(made.err, "[error]")) << made.err;
 
     const std::string playing = pressed(1, "Space") + "1.6 mouse 169 174\n2 click\n3 mouse 312 471\n3.4 click\n" +
                                 "6 key F12 down\n6.6 key F12 up\n7.5 quit\n";
-    writeFile(dir / "play.txt", withSteadyClicks(stretchedScript(playing, stretch)));
-    const ChildResult played = play({"--windowed", "--input-script", (dir / "play.txt").string()}, "800", "600");
+    const std::string playScript = scriptFile("play.txt", stretchedScript(playing, stretch));
+    const ChildResult played = play({"--windowed", "--input-script", playScript}, "800", "600");
     ASSERT_EQ(played.exitCode, 0) << played.err;
     EXPECT_TRUE(contains(played.err, "\"PALKERT\" loaded")) << played.err;
     std::string error;
@@ -340,9 +347,9 @@ TEST_P(GameProcess, ANameTypedInTapsFarShorterThanAFrameArrivesWhole) {
     }
     // OK makes the profile.
     script += fmt::format("{:g} mouse 658 471\n{:g} click\n{:g} quit\n", at + 0.5, at + 1, at + 2);
-    writeFile(dir / "type.txt", withSteadyClicks(script));
+    const std::string typeScript = scriptFile("type.txt", script);
     const ChildResult result =
-        play({"--windowed", "--fps-limit", "10", "--input-script", (dir / "type.txt").string()}, "800", "600");
+        play({"--windowed", "--fps-limit", "10", "--input-script", typeScript}, "800", "600");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     save::ProfileManager profiles(saves());
     profiles.open();
@@ -360,9 +367,9 @@ TEST_P(GameProcess, AShiftTapOfFiveMillisecondsShifts) {
     std::string script = "1 key Space tap\n1.5 mouse 68 96\n1.8 click\n4.5 key E down\n4.505 key E up\n";
     for (const int t : {5, 7, 9, 11, 13, 15}) script += fmt::format("{} key F3 down\n{}.8 key F3 up\n", t, t);
     script += "20 key F12 down\n20.6 key F12 up\n22 quit\n";
-    writeFile(dir / "shift.txt", withSteadyClicks(script));
+    const std::string shiftScript = scriptFile("shift.txt", script);
     const ChildResult result =
-        play({"--windowed", "--fps-limit", "30", "--input-script", (dir / "shift.txt").string()}, "320", "240");
+        play({"--windowed", "--fps-limit", "30", "--input-script", shiftScript}, "320", "240");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::string error;
     const std::optional<core::Image> shot = core::loadImageFile(saves() / "ScreenShots" / "shot0000.png", error);
