@@ -77,10 +77,20 @@ if [ "$WITH_WIN64" = 1 ]; then
   # slower room for the longest test (the career scenario, about 340 s here).
   # The LAN search between it and the Linux torvex makes namespaces of its
   # own: as root, one it cannot make is a failure (TVX_REQUIRE_LINUX_NETNS).
-  phase "Windows build under Wine: all tests"
-  env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS -u SDL_VIDEO_DRIVER \
-    ${TVX_REQUIRE_NETNS:+TVX_REQUIRE_LINUX_NETNS=1} "${XVFB[@]}" tools/win64_session.sh build-win64 \
-    ctest --test-dir build-win64 --output-on-failure -j"$JOBS" --timeout 1800 || status=1
+  win64_ctest() {
+    env -u TVX_REQUIRE_NETNS -u TVX_REQUIRE_PRIVATE_MOUNTS -u SDL_VIDEO_DRIVER \
+      ${TVX_REQUIRE_NETNS:+TVX_REQUIRE_LINUX_NETNS=1} "${XVFB[@]}" tools/win64_session.sh build-win64 \
+      ctest --test-dir build-win64 --output-on-failure --timeout 1800 "$@"
+  }
+  # The game runs that play scripted taps and clicks come last, one at a
+  # time: under Wine the window manager gives the focus to every new window,
+  # and a game that loses it lets go of what was held, so another test's
+  # window opening amid a tap would swallow it.
+  WIN64_SCRIPTED_TESTS='^BothBackEnds/GameProcess\.'
+  phase "Windows build under Wine: all tests but the scripted game runs"
+  win64_ctest -j"$JOBS" -E "$WIN64_SCRIPTED_TESTS" || status=1
+  phase "Windows build under Wine: the scripted game runs, one at a time"
+  win64_ctest -j1 -R "$WIN64_SCRIPTED_TESTS" || status=1
 fi
 phase "fuzz targets: 20 s each"
 JOBS=$JOBS bash tools/fuzz.sh 20 || status=1
