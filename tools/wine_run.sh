@@ -3,8 +3,12 @@
 # Wine for ctest (the build's cross-compiling emulator; the environment, the
 # prefix among it, comes from there). Under heavy load Wine now and then ends
 # a process before the program's first instruction, with nothing written: a
-# run that failed without a byte of output is started once more. A program
-# that really fails that way fails the second time as well.
+# run that failed without a byte of output is started once more. So is a run
+# that Wine's server ended with SIGKILL: once a process's last thread has
+# ended, the server gives its Unix side half a second to be gone, and on a
+# busy machine the graphics drivers' teardown can take longer; the exit code
+# the program gave is then lost to us. A program that really fails either
+# way fails the second time as well.
 set -uo pipefail
 wine=${TVX_WINE:-wine}
 output=$(mktemp "${TMPDIR:-/tmp}/tvx-wine-run.XXXXXX")
@@ -17,6 +21,10 @@ run "$@"
 status=$?
 if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
   echo "wine_run: $1 ended with $status before writing anything; starting it once more" >&2
+  run "$@"
+  status=$?
+elif [ "$status" -eq $((128 + 9)) ]; then
+  echo "wine_run: $1 was killed (SIGKILL); starting it once more" >&2
   run "$@"
   status=$?
 fi
