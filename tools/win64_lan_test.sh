@@ -109,9 +109,10 @@ game() {
 judged() { grep -o '[A-Z]\+ wins \$[0-9]\+' "$1" | head -n 1; }
 times() { grep -o 'ET [0-9.]\+ opp [0-9.]\+' "$1" | head -n 1; }
 
-# race <host side> <joiner side> <joiner's scenario>
+# race <host side> <joiner side> <joiner's scenario> [again]
 race() {
   local host=$1 joiner=$2 joinScenario=$3 h=$1-hosts j=$2-joins
+  rm -rf "${work:?}/$h" "$work/$h".* "$work/$j" "$work/$j".*
   game "$host" two_host.json "$h" &
   local hostPid=$!
   pids+=("$hostPid")
@@ -124,8 +125,19 @@ race() {
   local joinStatus=0 hostStatus=0
   game "$joiner" "$joinScenario" "$j" || joinStatus=$?
   wait "$hostPid" || hostStatus=$?
-  [ "$hostStatus" = 0 ] || fail "the $host host ended with $hostStatus: $(cat "$work/$h.out" "$work/$h.err")"
-  [ "$joinStatus" = 0 ] || fail "the $joiner joiner ended with $joinStatus: $(cat "$work/$j.out" "$work/$j.err")"
+  # Wine's server kills (SIGKILL) a process whose Unix side is not gone half
+  # a second after its last thread ended, which the graphics drivers'
+  # teardown can take on a busy machine: the exit code is lost, and the race
+  # is run once more.
+  if [ "${4:-}" != again ] && { [ "$hostStatus" = 137 ] || [ "$joinStatus" = 137 ]; }; then
+    echo "lan test: $host host ended with $hostStatus, $joiner joiner with $joinStatus; the race once more" >&2
+    race "$host" "$joiner" "$joinScenario" again
+    return
+  fi
+  # either side's failure may come from the other's: both are shown
+  [ "$hostStatus" = 0 ] && [ "$joinStatus" = 0 ] ||
+    fail "the $host host ended with $hostStatus, the $joiner joiner with $joinStatus;" \
+      "the host: $(cat "$work/$h.out" "$work/$h.err"); the joiner: $(cat "$work/$j.out" "$work/$j.err")"
   local hostJudged joinJudged hostTimes joinTimes
   hostJudged=$(judged "$work/$h.json")
   joinJudged=$(judged "$work/$j.json")
