@@ -125,11 +125,10 @@ race() {
   local joinStatus=0 hostStatus=0
   game "$joiner" "$joinScenario" "$j" || joinStatus=$?
   wait "$hostPid" || hostStatus=$?
-  # Wine's server kills (SIGKILL) a process whose Unix side is not gone half
-  # a second after its last thread ended, which the graphics drivers'
-  # teardown can take on a busy machine: the exit code is lost, and the race
-  # is run once more.
-  if [ "${4:-}" != again ] && { [ "$hostStatus" = 137 ] || [ "$joinStatus" = 137 ]; }; then
+  # A side that Wine's server killed as it ended (SIGKILL, see wine_run.sh)
+  # lost its exit code: the race is run once more.
+  local killed=$((128 + 9))
+  if [ "${4:-}" != again ] && { [ "$hostStatus" = "$killed" ] || [ "$joinStatus" = "$killed" ]; }; then
     echo "lan test: $host host ended with $hostStatus, $joiner joiner with $joinStatus; the race once more" >&2
     race "$host" "$joiner" "$joinScenario" again
     return

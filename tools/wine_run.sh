@@ -19,12 +19,14 @@ run() {
 }
 run "$@"
 status=$?
+why=""
 if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
-  echo "wine_run: $1 ended with $status before writing anything; starting it once more" >&2
-  run "$@"
-  status=$?
+  why="ended with $status before writing anything"
 elif [ "$status" -eq $((128 + 9)) ]; then
-  echo "wine_run: $1 was killed (SIGKILL); starting it once more" >&2
+  why="was killed (SIGKILL)"
+fi
+if [ -n "$why" ]; then
+  echo "wine_run: $1 $why; starting it once more" >&2
   run "$@"
   status=$?
 fi
