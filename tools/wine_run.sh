@@ -9,13 +9,27 @@
 # busy machine the graphics drivers' teardown can take longer; the exit code
 # the program gave is then lost to us. A program that really fails either
 # way fails the second time as well.
+#
+# The output goes to a file that tail passes on while the program runs. A
+# pipe would do the same until Wine starts a program of its own that lives
+# on, such as the desktop that the first window of a session brings up: it
+# gets the pipe too, and a reader would wait for its end as long as the
+# session lasts. tail stops once the program has ended and its output is out.
 set -uo pipefail
 wine=${TVX_WINE:-wine}
-output=$(mktemp "${TMPDIR:-/tmp}/tvx-wine-run.XXXXXX")
+output=""
 trap 'rm -f "$output"' EXIT
 run() {
-  "$wine" "$@" 2>&1 | tee "$output"
-  return "${PIPESTATUS[0]}"
+  rm -f "$output"
+  output=$(mktemp "${TMPDIR:-/tmp}/tvx-wine-run.XXXXXX")
+  "$wine" "$@" <&0 >"$output" 2>&1 &
+  local program=$! status
+  tail -n +1 -s 0.1 --pid="$program" -f "$output" &
+  local reader=$!
+  wait "$program"
+  status=$?
+  wait "$reader"
+  return "$status"
 }
 run "$@"
 status=$?
