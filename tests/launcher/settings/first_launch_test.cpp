@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <thread>
+#include <vector>
 
 #include "core/settings.h"
 #include "launcher/dialogs.h"
@@ -44,13 +45,19 @@ struct Script {
             dialogs.push_back(r.kind);
             std::optional<std::string> path = paths.empty() ? std::nullopt : paths.front();
             if (!paths.empty()) paths.pop_front();
-            std::thread([r, path] {
+            // Kept and joined, not detached: under Wine a thread that is
+            // detached as soon as it is made now and then never runs.
+            answering.emplace_back([r, path] {
                 const char* list[] = {path ? path->c_str() : nullptr, nullptr};
                 r.callback(r.userdata, list, 0);
-            }).detach();
+            });
         };
     }
-    ~Script() { resetDialogSeam(); }
+    ~Script() {
+        for (std::thread& t : answering) t.join();
+        resetDialogSeam();
+    }
+    std::vector<std::thread> answering;
 };
 
 struct PickerFixture : ::testing::Test {
