@@ -148,6 +148,10 @@ Session* sessionWithWindow(const Context& context) {
 StepResult opFocusEvent(Context& context, const json& step) {
     const Session* session = sessionWithWindow(context);
     if (!session) return {false, "no session"};
+    if (step.contains("pause")) {
+        if (context.settings == nullptr) return {false, "no settings"};
+        context.settings->display.pauseOnFocusLoss = step.at("pause").get<bool>();
+    }
     pushFocusEvent(*session->window(), step.value("gained", true));
     pump(context);
     return {true, gApp != nullptr && gApp->hasFocus() ? "focused" : "unfocused"};

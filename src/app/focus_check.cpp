@@ -22,6 +22,7 @@
 #include "audio/audio_device.h"
 #include "audio/mixer.h"
 #include "core/settings.h"
+#include "net_ui/mp_state.h"
 #include "platform/window.h"
 #include "race/race_mode.h"
 #include "race/race_session.h"
@@ -109,11 +110,12 @@ StepResult opFocus(Context& context, const json& step) {
         context.renderer == nullptr) {
         return {false, kNeedsRace};
     }
-    const bool pause = step.value("pause", true);
+    // A network game goes on whatever the setting says.
+    const bool pause = step.value("pause", true) && !net_ui::networkGameOpen();
     const bool confine = step.value("confine", true);
     const std::int32_t frames = step.value("frames", std::int32_t{20});
     const std::int32_t waitMs = step.value("wait_ms", std::int32_t{300});
-    context.settings->display.pauseOnFocusLoss = pause;
+    context.settings->display.pauseOnFocusLoss = step.value("pause", true);
     context.settings->input.confineMouse = confine;
     FocusCheck check(context, *session, *app);
     const auto gone = [&check] {

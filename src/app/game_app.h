@@ -74,8 +74,9 @@ public:
     // failure is logged and leaves the game playable.
     bool init(std::string& error);
 
-    // Every SDL event: the input system, focus and pause, then the running
-    // race (unless the options are open over it) or the menus.
+    // Every SDL event: the input system, focus and pause (a focus loss
+    // pauses with the setting on, except in a network game), then the
+    // running race (unless the options are open over it) or the menus.
     void handleEvent(const SDL_Event& event);
     // One frame of the window's size in pixels: the running race or the
     // menus; nothing while paused.
@@ -129,6 +130,9 @@ private:
     void loadInput();
     void buildMenus();
     void handleFocus(const SDL_Event& event, bool gained);
+    // A focus loss pauses with the setting on, outside a network game.
+    bool pauseWanted() const;
+    void setPaused(bool pause);
     void raceFrame(double dt, std::int32_t width, std::int32_t height);
     race::RaceServices raceServices();
 

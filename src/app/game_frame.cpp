@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "game/text_helpers.h"
 #include "input/actions.h"
+#include "net_ui/mp_state.h"
 #include "platform/window.h"
 #include "race/race_builders.h"
 #include "race/race_mode.h"
@@ -60,13 +61,25 @@ void GameApp::handleFocus(const SDL_Event& event, bool gained) {
     focusWindowId_ = event.window.windowID;
     SDL_Window* window = SDL_GetWindowFromID(focusWindowId_);
     platform::setMouseGrab(window, gained && settings_->input.confineMouse);
-    const bool pause = !gained && settings_->display.pauseOnFocusLoss;
+    setPaused(pauseWanted());
+}
+
+// A network game never pauses: the peer cannot wait for this game, and a
+// host that stops answering loses its peer.
+bool GameApp::pauseWanted() const {
+    return !hasFocus_ && settings_->display.pauseOnFocusLoss && !net_ui::networkGameOpen();
+}
+
+void GameApp::setPaused(bool pause) {
     if (pause == paused_) return;
     paused_ = pause;
     audioDevice_.setPaused(pause);
 }
 
 void GameApp::frame(double dt, std::int32_t width, std::int32_t height) {
+    // A network game that ended while the window was in the background
+    // leaves a game that pauses as the setting says.
+    if (!paused_) setPaused(pauseWanted());
     if (paused_) return;
     positional_->update();
     width_ = width;

@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::int32_t kMaxTicksPerPass = 8;
 constexpr std::uint64_t kPauseSleepNs = 20'000'000;
+// While no frame can be drawn a pass lasts about a frame of 60 a second,
+// unless an event (the window shown again) ends the wait.
+constexpr std::uint64_t kIdlePassNs = 16'666'667;
 // Beside the logs in the per-user data folder.
 constexpr const char* kPipelineCacheFile = "vulkan_pipeline_cache.bin";
 
@@ -80,7 +83,8 @@ int GameRun::run() {
         }
     }
     loop_.run({[this] { return pollFrameEvents(); }, [this](double) { tickInput(); },
-               [this](double) { renderAppFrame(); }});
+               [this](double) { renderAppFrame(); }, [this] { return drewNothing_; }},
+              clock_);
 
     app_.saveHiScores();
     app_.endRace();
@@ -125,7 +129,8 @@ void GameRun::prepareLoop() {
     loop_.step = tickSeconds(settings_);
     loop_.frameInterval = framePeriodNs(settings_);
     loop_.maxSteps = kMaxTicksPerPass;
-    lastFrameTime_ = platform::nowSeconds();
+    loop_.idleInterval = kIdlePassNs;
+    lastFrameTime_ = nowSeconds();
     scriptStart_ = lastFrameTime_;
 }
 
@@ -140,7 +145,7 @@ bool GameRun::pollFrameEvents() {
     if (script_) {
         const platform::Window* window = session_->window();
         bool quit = false;
-        pushDueScriptEvents(*script_, scriptNext_, platform::nowSeconds() - scriptStart_,
+        pushDueScriptEvents(*script_, scriptNext_, nowSeconds() - scriptStart_,
                             window != nullptr ? window->id() : 0, quit);
         if (quit) pump_->quit = true;
     }
@@ -158,12 +163,21 @@ void GameRun::onWindowPixelSizeChanged(const SDL_Event& event) {
 
 void GameRun::tickInput() { app_.tickInput(); }
 
+double GameRun::nowSeconds() const {
+    return clock_.now ? static_cast<double>(clock_.now()) / 1e9 : platform::nowSeconds();
+}
+
 void GameRun::renderAppFrame() {
-    const double now = platform::nowSeconds();
+    const double now = nowSeconds();
     loop_.frameInterval = framePeriodNs(settings_);
+    drewNothing_ = false;
     if (app_.paused()) {
         lastFrameTime_ = now;
-        platform::preciseSleep(kPauseSleepNs);
+        if (clock_.sleep) {
+            clock_.sleep(kPauseSleepNs);
+        } else {
+            platform::preciseSleep(kPauseSleepNs);
+        }
         return;
     }
     if (settingsChanged_) {
@@ -182,6 +196,9 @@ void GameRun::renderAppFrame() {
     if (renderer == nullptr) return;
     std::int32_t width = 0, height = 0;
     if (!session_->window()->sizeInPixels(width, height)) width = height = 0;
+    // The game goes on without a frame to draw: the menus' network step, the
+    // race and its link, the sound. Only the loop waits instead of spinning.
+    drewNothing_ = !session_->window()->canDraw();
     app_.frame(now - lastFrameTime_, width, height);
     lastFrameTime_ = now;
     if (renderer->deviceLost()) {

@@ -51,6 +51,9 @@ public:
     GameApp& app() { return app_; }
     Session* session() { return session_.get(); }
     const platform::FrameLoop& loop() const { return loop_; }
+    // Where the run reads the time and how it sleeps and waits; before run.
+    // Tests give a clock of their own.
+    void setClock(platform::FrameClock clock) { clock_ = std::move(clock); }
 
 private:
     bool openSession();
@@ -60,6 +63,7 @@ private:
     void renderAppFrame();
     void screenshotAfterFrame();
     void onWindowPixelSizeChanged(const SDL_Event& event);
+    double nowSeconds() const;
     // The menu textures go before the renderer they live in.
     void closeSession();
 
@@ -72,7 +76,9 @@ private:
     std::unique_ptr<Session> session_;
     std::unique_ptr<platform::EventPump> pump_;
     platform::FrameLoop loop_{};
+    platform::FrameClock clock_;
     bool settingsChanged_ = false;
+    bool drewNothing_ = false;  // the last pass could draw no frame
     bool stop_ = false;
     int exitCode_ = 0;
     double lastFrameTime_ = 0;

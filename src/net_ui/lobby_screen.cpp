@@ -240,13 +240,11 @@ void LobbyScreen::sendLocalState() {
     state->session->sendLobbyState(local);
 }
 
-void LobbyScreen::onHover(std::int32_t) {
-    networkStep();
-    chatInputStep();
-}
+void LobbyScreen::onHover(std::int32_t) { chatInputStep(); }
 
 void LobbyScreen::networkStep() {
-    if (!state->session) return;
+    // What comes after the race start is the race's: its link takes it.
+    if (!state->session || menus.raceRequested) return;
     net::NetSession& session = *state->session;
     session.poll();
     for (net::NetEvent event; session.pollEvent(event);) {
@@ -331,8 +329,16 @@ void LobbyScreen::chatInputStep() {
     }
 }
 
+// The game goes on whether or not a frame can be drawn (a minimised window
+// draws none): the peer is served, its events acted on and the record sent
+// again every 5 s. Only the chat input waits for a drawn frame.
 void LobbyScreen::update() {
-    if (menus.keys.consume(ui::kDikEscape)) leaveGame();
+    if (menus.keys.consume(ui::kDikEscape)) {
+        leaveGame();
+        return;
+    }
+    keepGame();
+    networkStep();
 }
 
 void LobbyScreen::leaveGame() {
@@ -423,8 +429,7 @@ void LobbyScreen::payPrize() {
     if (state->session) state->session->sendChat({std::string(kJudgeSender), text});
 }
 
-void LobbyScreen::drawOverlay(std::int32_t) {
-    if (menus.current != this) return;
+void LobbyScreen::keepGame() {
     if (state->peerLobby) {
         state->peerReady = state->peerLobby->ready;
         if (state->outcome == 1 && !state->prizePaid) payPrize();
@@ -442,6 +447,10 @@ void LobbyScreen::drawOverlay(std::int32_t) {
         sendLocalState();
         resendTimer = 0;
     }
+}
+
+void LobbyScreen::drawOverlay(std::int32_t) {
+    if (menus.current != this) return;
     drawPlayers();
     drawChat();
     if (state->notify) drawRefImage(kNotifyMark);

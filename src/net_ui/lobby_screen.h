@@ -2,10 +2,10 @@
 // The multiplayer lobby (screen 25): both players with their respect, last
 // race time and tally, the host's choice of the six locations, readiness on
 // both sides, a chat with the judge's and the system's lines, the garage and
-// profile screens, and the race. Once a frame it polls the session and acts
-// on its events; every 5 s it sends the local lobby record again. A race
-// started here comes back to this screen, which scores it and pays the
-// winner's prize once.
+// profile screens, and the race. Once a frame, drawn or not, it polls the
+// session and acts on its events; every 5 s it sends the local lobby record
+// again. A race started here comes back to this screen, which scores it and
+// pays the winner's prize once.
 
 #include <cstdint>
 #include <deque>
@@ -47,8 +47,8 @@ public:
 
     void drawOptionStates() override;
     void onClick(std::int32_t pickKey) override;
-    void onHover(std::int32_t pickKey) override;  // the network step and the chat input
-    void update() override;
+    void onHover(std::int32_t pickKey) override;  // the chat input
+    void update() override;                       // Esc, the game's bookkeeping and the network step
     void enter() override;
     void drawOverlay(std::int32_t pickKey) override;
 
@@ -76,6 +76,9 @@ private:
     void postRace();
     // False when the frame's events end here.
     bool handleEvent(const net::NetEvent& event);
+    // The peer's readiness, the prize, the tally without a peer, the
+    // system's lines during a race and the periodic resend.
+    void keepGame();
     void networkStep();
     void chatInputStep();
     void leaveGame();

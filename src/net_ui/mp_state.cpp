@@ -35,6 +35,11 @@ std::shared_ptr<MpState> mpState() {
     return state;
 }
 
+bool networkGameOpen() {
+    const std::shared_ptr<MpState> state = mpState();
+    return state->raceLink != nullptr || (state->session && state->session->role != net::NetRole::Idle);
+}
+
 std::string playerName(const ui::MenuSystem& menus) {
     if (menus.career == nullptr) return "Player";
     return game::stringFromCharField(menus.career->state.name);

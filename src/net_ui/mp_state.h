@@ -72,6 +72,11 @@ struct MpState {
 // The one state of the process; the same object on every call.
 std::shared_ptr<MpState> mpState();
 
+// A two-player game is under way: the session hosts, joins or is connected,
+// or a network race runs. The peer cannot wait for this game, so it must not
+// pause while the window is in the background.
+bool networkGameOpen();
+
 // The name the local player shows and sends: the career's player name, or
 // "Player" without a career.
 std::string playerName(const ui::MenuSystem& menus);

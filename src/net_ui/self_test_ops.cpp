@@ -1,5 +1,6 @@
 #include "net_ui/self_test_ops.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "game/career_tables.h"
 #include "game/game_data.h"
 #include "game/text_helpers.h"
+#include "net_ui/lobby_screen.h"
 #include "net_ui/mp_state.h"
 #include "net_ui/test_peer.h"
 #include "race/race_mode.h"
@@ -129,12 +131,16 @@ StepResult opPeerStart(Context&, const json& step) {
     peer->accel = step.value("accel", 8.0);
     peer->chat = step.value("chat", std::string());
     peer->start = step.value("start", false);
+    peer->search = step.value("search", false);
     activePeer() = peer;
     peer->launch();
     return {true, ""};
 }
 
-bool conditionHolds(const Peer& peer, const std::string& until) {
+// `snapshotsBefore`: the peer's count of snapshots when the wait began; for
+// "snapshots", `count` more must have come.
+bool conditionHolds(const Peer& peer, const std::string& until, std::uint64_t snapshotsBefore, std::uint64_t count) {
+    if (until == "snapshots") return peer.snapshots >= snapshotsBefore + count;
     if (until == "hosting") return peer.hosting;
     if (until == "joined") return peer.joined;
     if (until == "lobby") return peer.uiLobby.has_value();
@@ -149,16 +155,28 @@ StepResult opPeerWait(Context& context, const json& step) {
     if (!peer) return fail("no peer");
     const std::string until = step.value("until", std::string("joined"));
     const std::int64_t frames = step.value("frames", std::int64_t{600});
+    const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(step.value("count", std::int64_t{1}), 0));
+    std::uint64_t before = 0;
+    {
+        std::lock_guard lock(peer->mutex);
+        before = peer->snapshots;
+    }
     for (std::int64_t i = 0; i < frames; ++i) {
         {
             std::lock_guard lock(peer->mutex);
-            if (conditionHolds(*peer, until)) return {true, fmt::format("after {} frames", i)};
+            if (conditionHolds(*peer, until, before, count)) return {true, fmt::format("after {} frames", i)};
         }
         StepResult frame = devtools::renderFrames(context, 1);
         if (!frame.ok) return frame;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (until == "frames") return {true, ""};
+    std::lock_guard lock(peer->mutex);
+    if (conditionHolds(*peer, until, before, count)) return {true, fmt::format("after {} frames", frames)};
+    if (until == "snapshots") {
+        return fail(fmt::format("timed out waiting for snapshots: {} of {} in {} frames", peer->snapshots - before,
+                                count, frames));
+    }
     return fail("timed out waiting for " + until);
 }
 
@@ -167,8 +185,9 @@ StepResult opPeerWait(Context& context, const json& step) {
 // "peer_ready" it says ready, "race" a race runs, "lobby" the lobby is shown
 // and no race runs, "alone" no peer's record is there (it left, or none came),
 // "text" the last frame printed `text` (what the other game sends after a
-// race comes a few frames apart on each side).
-bool gameConditionHolds(const Context& context, const std::string& until, const std::string& text) {
+// race comes a few frames apart on each side), "chat" a line of the lobby's
+// chat holds `text` (drawn or not).
+bool gameConditionHolds(Context& context, const std::string& until, const std::string& text) {
     const std::shared_ptr<MpState> state = mpState();
     if (until == "peer") return state->peerLobby.has_value();
     if (until == "alone") return !state->peerLobby.has_value();
@@ -177,6 +196,14 @@ bool gameConditionHolds(const Context& context, const std::string& until, const 
     if (until == "lobby") {
         const ui::MenuSystem* menus = context.get<ui::MenuSystem>();
         return menus != nullptr && menus->currentId == kLobbyScreen && race::currentRaceMode() == nullptr;
+    }
+    if (until == "chat") {
+        // The lobby's own list: it fills while no frame is drawn.
+        ui::MenuSystem* menus = context.get<ui::MenuSystem>();
+        const auto* lobby = menus != nullptr ? dynamic_cast<const LobbyScreen*>(menus->screenFor(kLobbyScreen)) : nullptr;
+        if (lobby == nullptr) return false;
+        return std::any_of(lobby->chatLines.begin(), lobby->chatLines.end(),
+                           [&](const ChatLine& line) { return line.text.find(text) != std::string::npos; });
     }
     if (until == "text") {
         const ui::MenuSystem* menus = context.get<ui::MenuSystem>();
@@ -190,7 +217,7 @@ bool gameConditionHolds(const Context& context, const std::string& until, const 
 
 StepResult opLobbyWait(Context& context, const json& step) {
     const std::string until = step.value("until", std::string("peer"));
-    const std::string text = until == "text" ? step.at("text").get<std::string>() : std::string();
+    const std::string text = until == "text" || until == "chat" ? step.at("text").get<std::string>() : std::string();
     const std::int64_t frames = step.value("frames", std::int64_t{600});
     for (std::int64_t i = 0; i < frames; ++i) {
         if (gameConditionHolds(context, until, text)) return {true, fmt::format("after {} frames", i)};
@@ -226,6 +253,16 @@ StepResult opPeerExpect(Context&, const json& step) {
         if (!found) return fail("chat not received: " + expected + "; got" + got);
     }
     if (step.contains("finished") && step["finished"].get<bool>() != peer->finished) return fail("finished");
+    if (step.value("results_agree", false)) {
+        // Both sides scored the same two times: what the game sent is what
+        // the peer got, and the peer's time is what the game's lobby took.
+        const std::shared_ptr<MpState> state = mpState();
+        const auto same = [](double a, double b) { return std::fabs(a - b) < 1e-4; };
+        if (!same(peer->uiEt, state->localTime) || !same(peer->peerEt, state->peerTime)) {
+            return fail(fmt::format("results differ: peer has ui {:.4f} peer {:.4f}, the game's lobby {:.4f} and {:.4f}",
+                                    peer->uiEt, peer->peerEt, state->localTime, state->peerTime));
+        }
+    }
     return {true, fmt::format("ui {} ready {} track {}; peer ET {:.3f} ui ET {:.3f}", ui.name, ui.ready, ui.location,
                               peer->peerEt, peer->uiEt)};
 }

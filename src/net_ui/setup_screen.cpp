@@ -131,6 +131,7 @@ void SetupScreen::update() {
         endGame();
         return;
     }
+    searchWhenDue();
     if (!keys.pressed(ui::kDikReturn) && !keys.pressed(ui::kDikNumpadEnter)) return;
     if (mode != 1) {
         keys.consume(ui::kDikReturn);
@@ -195,18 +196,21 @@ void SetupScreen::typeAddress() {
     searchHosts(address);
 }
 
+// The search asked for runs once its delay is over, whether or not the
+// frames are drawn.
+void SetupScreen::searchWhenDue() {
+    if (!searchPending) return;
+    searchDelay -= menus.dt;
+    if (searchDelay > 0) return;
+    status.clear();
+    state->isHost = false;
+    searchHosts("255.255.255.255");
+    state->searched = true;
+    searchPending = false;
+}
+
 void SetupScreen::drawOverlay(std::int32_t) {
     if (mode == 1) typeAddress();
-    if (searchPending) {
-        searchDelay -= menus.dt;
-        if (searchDelay <= 0) {
-            status.clear();
-            state->isHost = false;
-            searchHosts("255.255.255.255");
-            state->searched = true;
-            searchPending = false;
-        }
-    }
     if (mode == 2 && state->searched) drawRefImage(kSearchedTick);
     if (mode == 1) {
         const ui::RefRect& r = refRect(kAddressRef);

@@ -46,6 +46,7 @@ public:
 private:
     void addImages();
     void typeAddress();
+    void searchWhenDue();
     void enterLobby();
     void endGame();
 };

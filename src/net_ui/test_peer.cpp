@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <thread>
 
+#include "net/lan_discovery.h"
 #include "net/net_session.h"
 #include "net_ui/setup_screen.h"
 
@@ -54,9 +57,33 @@ void Peer::launch() {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
+namespace {
+
+constexpr int kSearches = 5;  // a game that answers none of them is not serving
+
+// The address and port of the first game that searches of this machine
+// find; none when every search comes back empty or the peer is stopped.
+std::optional<net::LanHost> searchThisMachine(const std::atomic<bool>& stop) {
+    net::LanDiscovery discovery;
+    for (int i = 0; i < kSearches && !stop.load(); ++i) {
+        const std::vector<net::LanHost> found = discovery.search("127.0.0.1", kGamePort, kSearchTimeoutMs);
+        if (!found.empty()) return found.front();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool Peer::connectOrHost(net::NetSession& session) {
+    if (host) return session.host(name, kGamePort);
+    if (!search) return session.connect("127.0.0.1", kGamePort, name);
+    const std::optional<net::LanHost> found = searchThisMachine(stop_);
+    return found && session.connect(found->address, found->port, name);
+}
+
 void Peer::run() {
     net::NetSession session;
-    const bool started = host ? session.host(name, kGamePort) : session.connect("127.0.0.1", kGamePort, name);
+    const bool started = connectOrHost(session);
     {
         std::lock_guard lock(mutex);
         hosting = started && host;
@@ -92,6 +119,7 @@ void Peer::run() {
                     break;
                 case net::NetEventKind::Snapshot:
                     race.latest = event.snapshot.time;
+                    ++snapshots;
                     break;
                 case net::NetEventKind::FinishTime:
                     race.uiFinish = event.time;

@@ -9,6 +9,7 @@
 // them only under `mutex`.
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@
 
 #include "net/lobby_state.h"
 
+namespace tvx::net {
+class NetSession;
+}
+
 namespace tvx::net_ui {
 
 class Peer {
@@ -26,6 +31,7 @@ public:
     bool host = false;   // host a game instead of joining one
     bool ready = true;   // the readiness the peer announces
     bool start = false;  // as host: send the race start once the game's player is ready
+    bool search = false;  // join the first game a search of this machine finds, not 127.0.0.1 directly
     std::string name = "Peer";
     std::string chat;    // sent once after every connection; empty sends nothing
     double accel = 8.0;  // units of the snapshot's distance per second squared
@@ -39,6 +45,7 @@ public:
     std::vector<std::pair<std::string, std::string>> chatLines;  // sender, text
     double peerEt = -1;
     double uiEt = -1;
+    std::uint64_t snapshots = 0;  // the game's car snapshots received
 
     Peer() = default;
     // Stops the thread and waits for it.
@@ -55,6 +62,8 @@ public:
     static net::LobbyState lobbyRecord(const std::string& name, bool ready, bool host);
 
 private:
+    bool connectOrHost(net::NetSession& session);
+
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

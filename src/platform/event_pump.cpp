@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tvx::platform {
 
@@ -21,6 +22,15 @@ void EventPump::dispatch(const SDL_Event& event) {
     for (const auto& [id, listener] : listeners_) {
         if (listener) listener(event);
     }
+}
+
+// SDL counts the wait in whole milliseconds: rounded up, so that a wait is
+// never shorter than asked for unless an event comes.
+void waitForEvents(std::uint64_t ns) {
+    if (ns == 0) return;
+    const std::uint64_t ms = std::min<std::uint64_t>(ns / 1'000'000 + (ns % 1'000'000 != 0 ? 1 : 0),
+                                                     std::numeric_limits<std::int32_t>::max());
+    SDL_WaitEventTimeout(nullptr, static_cast<std::int32_t>(ms));
 }
 
 bool EventPump::poll() {

@@ -36,4 +36,8 @@ private:
     std::uint32_t nextId_ = 1;
 };
 
+// Returns when an SDL event is pending (it stays queued for the next poll)
+// or `ns` have passed, whichever comes first; the thread sleeps meanwhile.
+void waitForEvents(std::uint64_t ns);
+
 }  // namespace tvx::platform

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
+#include "platform/event_pump.h"
 
 namespace tvx::platform {
 namespace {
@@ -15,6 +16,14 @@ void sleepFor(const FrameClock& clock, std::uint64_t ns) {
         clock.sleep(ns);
     } else {
         preciseSleep(ns);
+    }
+}
+
+void waitFor(const FrameClock& clock, std::uint64_t ns) {
+    if (clock.waitForEvents) {
+        clock.waitForEvents(ns);
+    } else {
+        waitForEvents(ns);
     }
 }
 
@@ -48,6 +57,11 @@ void FrameLoop::run(const FrameCallbacks& callbacks, const FrameClock& clock) {
         }
         if (callbacks.render) callbacks.render(step > 0 ? accumulator / step : 0.0);
         ++frames;
+        if (idleInterval != 0 && callbacks.drewNothing && callbacks.drewNothing()) {
+            const std::int64_t until = t + static_cast<std::int64_t>(idleInterval);
+            const std::int64_t u = readClock(clock);
+            if (u < until) waitFor(clock, static_cast<std::uint64_t>(until - u));
+        }
         if (frameInterval != 0) {
             deadline += interval();
             const std::int64_t u = readClock(clock);

@@ -108,6 +108,12 @@ bool Window::sizeInPixels(std::int32_t& width, std::int32_t& height) const {
     return true;
 }
 
+bool Window::canDraw() const {
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0) return false;
+    std::int32_t width = 0, height = 0;
+    return sizeInPixels(width, height) && width > 0 && height > 0;
+}
+
 void Window::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 void Window::show() { SDL_ShowWindow(window_); }

@@ -45,6 +45,8 @@ public:
     std::uint32_t id() const;
     // The drawable size in pixels; false with 0x0 when SDL cannot tell.
     bool sizeInPixels(std::int32_t& width, std::int32_t& height) const;
+    // False while no frame can be drawn into it: minimised, or without pixels.
+    bool canDraw() const;
     void setTitle(const std::string& title);
     void show();
     SDL_Window* handle() const { return window_; }

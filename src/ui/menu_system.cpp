@@ -272,12 +272,12 @@ void MenuSystem::drawBrightness() {
 }
 
 void MenuSystem::frame(double frameTime, std::int32_t width, std::int32_t height) {
-    const bool presented = drawFrame(frameTime, width, height);
+    const FrameReach reach = drawFrame(frameTime, width, height);
     endFrameInput();
-    if (presented && raceRequested) startRequestedRace();
+    if (reach != FrameReach::None && raceRequested) startRequestedRace();
 }
 
-bool MenuSystem::drawFrame(double frameTime, std::int32_t width, std::int32_t height) {
+MenuSystem::FrameReach MenuSystem::drawFrame(double frameTime, std::int32_t width, std::int32_t height) {
     dt = std::min(frameTime, kMaxFrameTime);
     time += dt;
     windowWidth = width;
@@ -288,9 +288,9 @@ bool MenuSystem::drawFrame(double frameTime, std::int32_t width, std::int32_t he
     }
     if (titleVideoActive) {
         playTitleVideo();
-        if (titleVideoActive) return false;
+        if (titleVideoActive) return FrameReach::None;
     }
-    if (current == nullptr) return false;
+    if (current == nullptr) return FrameReach::None;
     if (sounds != nullptr) sounds->playMusic();
     updateCursor();
     current->update();
@@ -298,7 +298,7 @@ bool MenuSystem::drawFrame(double frameTime, std::int32_t width, std::int32_t he
     render::IRenderer* renderer = sprites.renderer;
     if (renderer == nullptr || !renderer->beginFrame({0, 0, 0, 1})) {
         clicked = rightClicked = false;
-        return false;
+        return FrameReach::Updated;
     }
     sprites.beginCanvas(windowWidth, windowHeight);
     printedTexts.clear();
@@ -320,7 +320,7 @@ bool MenuSystem::drawFrame(double frameTime, std::int32_t width, std::int32_t he
     current->afterPresent();
     mouseDeltaX = mouseDeltaY = 0;
     clicked = rightClicked = false;
-    return true;
+    return FrameReach::Presented;
 }
 
 void MenuSystem::endFrameInput() {

@@ -211,15 +211,21 @@ public:
     bool titleVideoActive = true;
     std::int32_t titleVideoStage = 3;  // above 3: the title sequence is over
     std::unique_ptr<media::VideoPlayer> video;
-    bool raceRequested = false;  // handled at the end of the next drawn frame
+    // Handled at the end of the frame that raised it, drawn or not: a race
+    // the lobby starts while the window is minimised runs all the same.
+    bool raceRequested = false;
     bool inGameMenu = false;     // the options were opened from a running race
 
 private:
     void applyEvent(const SDL_Event& event);
     void pressButton(std::uint8_t button);
     void releaseButton(std::uint8_t button);
-    // Steps 1 to 19 of a frame; true when it drew and presented one.
-    bool drawFrame(double frameTime, std::int32_t width, std::int32_t height);
+    // How far a frame got: not to the current screen (the title video, or
+    // no screen), through the screen's update only (no frame could be
+    // drawn: a minimised window, say), or drawn and presented.
+    enum class FrameReach { None, Updated, Presented };
+    // Steps 1 to 19 of a frame.
+    FrameReach drawFrame(double frameTime, std::int32_t width, std::int32_t height);
     // The end of every frame for the key and button records, then the input
     // that waited for it.
     void endFrameInput();

@@ -6,7 +6,9 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include "app_fixtures.h"
@@ -14,6 +16,7 @@
 #include "log_capture.h"
 #include "platform/display.h"
 #include "recording_renderer.h"
+#include "window_manager.h"
 #include "ui/menu_system.h"
 
 namespace tvx::app {
@@ -152,6 +155,81 @@ TEST_F(GameRunTest, ScreenshotAfterCapturesThatFrameAndEnds) {
     backends.started = 0;
     run = makeRun();
     EXPECT_EQ(run->run(), 1);
+}
+
+// A minimised window draws no frame: the loop then waits between passes
+// (about a frame of 60 a second, on a fake clock here) instead of spinning,
+// the game's ticks and menu frames go on in that time, and once the window
+// is back the frames come again without a wait.
+TEST_F(GameRunTest, WhileNoFrameCanBeDrawnTheLoopWaitsAndTheGameGoesOn) {
+    std::string error;
+    ASSERT_TRUE(tvx::test::ensureWindowManager(error)) << error;
+    constexpr std::size_t kMinimisedPasses = 120;
+    std::int64_t now = 0;
+    std::vector<std::uint64_t> waits;
+    std::uint64_t ticksAtMinimise = 0, ticksAtRestore = 0;
+    double menuTimeAtMinimise = 0, menuTimeAtRestore = 0;
+    int framesAfterRestore = 0;
+    enum class Phase { Shown, Minimised, Restored } phase = Phase::Shown;
+    GameRun* running = nullptr;
+    HookedRenderer* drawing = nullptr;
+    const auto window = [&running] { return running->session()->window()->handle(); };
+
+    backends.afterFrame = [&](HookedRenderer& renderer) {
+        drawing = &renderer;
+        if (phase == Phase::Shown) {
+            SDL_MinimizeWindow(window());
+            SDL_SyncWindow(window());
+            renderer.refuseFrames = true;  // as the real back ends do
+            ticksAtMinimise = running->app().input().tickCount;
+            menuTimeAtMinimise = running->app().menus()->time;
+            phase = Phase::Minimised;
+        } else if (phase == Phase::Restored && ++framesAfterRestore == 3) {
+            SDL_Event quit{};
+            quit.type = SDL_EVENT_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    };
+    std::unique_ptr<GameRun> run = makeRun();
+    running = run.get();
+    platform::FrameClock clock;
+    std::uint64_t reads = 0;
+    clock.now = [&now, &reads] {
+        // A loop that spins instead of waiting ends here, and fails below.
+        if (++reads == 1'000'000) {
+            SDL_Event quit{};
+            quit.type = SDL_EVENT_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        return now;
+    };
+    clock.sleep = [&now](std::uint64_t ns) { return now += static_cast<std::int64_t>(ns); };
+    int drawableWaits = 0;
+    clock.waitForEvents = [&](std::uint64_t ns) {
+        if (running->session()->window()->canDraw()) ++drawableWaits;
+        waits.push_back(ns);
+        now += static_cast<std::int64_t>(ns);
+        if (waits.size() != kMinimisedPasses) return;
+        SDL_RestoreWindow(window());
+        SDL_SyncWindow(window());
+        if (drawing != nullptr) drawing->refuseFrames = false;
+        ticksAtRestore = running->app().input().tickCount;
+        menuTimeAtRestore = running->app().menus()->time;
+        phase = Phase::Restored;
+    };
+    run->setClock(clock);
+    EXPECT_EQ(run->run(), 0);
+
+    ASSERT_EQ(phase, Phase::Restored) << "the window was minimised and restored";
+    // The window manager takes some passes to show the window again.
+    EXPECT_GE(waits.size(), kMinimisedPasses);
+    EXPECT_EQ(drawableWaits, 0) << "a pass that can draw does not wait";
+    EXPECT_TRUE(std::all_of(waits.begin(), waits.end(), [](std::uint64_t ns) { return ns == 16'666'667; }))
+        << "each minimised pass waits the rest of a 60th of a second";
+    EXPECT_EQ(framesAfterRestore, 3);
+    // One tick per pass of a 60th: the game went on in real time.
+    EXPECT_NEAR(static_cast<double>(ticksAtRestore - ticksAtMinimise), static_cast<double>(kMinimisedPasses), 2.0);
+    EXPECT_NEAR(menuTimeAtRestore - menuTimeAtMinimise, kMinimisedPasses / 60.0, 0.05) << "the menu frames ran";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace tvx::platform {
@@ -30,7 +31,8 @@ struct FakeClock {
                               sleeps.push_back(ns);
                               now += static_cast<std::int64_t>(ns);
                               return now;
-                          }};
+                          },
+                          {}};
     }
 };
 
@@ -121,6 +123,58 @@ TEST(FrameLoopRunTest, PacesFramesOnASchedule) {
         FakeClock fake;
         runPasses(loop, fake, c.work);
         EXPECT_EQ(fake.sleeps, c.sleeps) << c.what;
+    }
+}
+
+// Passes that can draw nothing (a minimised window) wait for events up to
+// the idle interval instead of spinning; the ticks still follow the clock,
+// and the first pass that draws again does not wait.
+TEST(FrameLoopRunTest, APassThatDrawsNothingWaitsForEventsAndTheTicksGoOn) {
+    constexpr std::uint64_t kIdle = 16'666'667;
+    struct Case {
+        const char* what;
+        std::uint64_t interval;
+        std::vector<bool> drewNothing;        // per pass
+        std::int64_t eventAfter;              // a wait ends this long after it began; 0: never early
+        std::vector<std::uint64_t> waits;     // what the loop asked to wait for
+        std::vector<std::uint64_t> sleeps;    // the pacing sleeps
+        std::vector<int> ticksPerPass;
+    };
+    const Case cases[] = {
+        {"unpaced: each idle pass waits the rest of the idle interval", 0, {true, true, true, false, false}, 0,
+         {kIdle - 1 * kMs, kIdle - 1 * kMs, kIdle - 1 * kMs}, {}, {0, 1, 1, 1, 0}},
+        {"an event ends the wait at once", 0, {true, false}, 2 * kMs, {kIdle - 1 * kMs}, {}, {0, 0}},
+        {"paced: the idle wait, then the schedule's sleep", 2 * kIdle, {true, true}, 0, {kIdle - 1 * kMs, kIdle - 1 * kMs},
+         {kIdle, kIdle}, {0, 2}},
+        {"the idle interval only bounds a pass from below", 0, {true}, 0, {}, {}, {0}},
+    };
+    for (const Case& c : cases) {
+        FrameLoop loop = makeLoop(c.interval);
+        loop.idleInterval = kIdle;
+        FakeClock fake;
+        std::vector<std::uint64_t> waits;
+        FrameClock clock = fake.clock();
+        clock.waitForEvents = [&](std::uint64_t ns) {
+            waits.push_back(ns);
+            fake.now += c.eventAfter > 0 ? c.eventAfter : static_cast<std::int64_t>(ns);
+        };
+        std::size_t pass = 0;
+        int ticks = 0;
+        std::vector<int> ticksPerPass;
+        const bool slowPass = std::string(c.what).starts_with("the idle interval");
+        FrameCallbacks callbacks;
+        callbacks.keepRunning = [&] { return pass < c.drewNothing.size(); };
+        callbacks.tick = [&](double) { ++ticks; };
+        callbacks.render = [&](double) {
+            ticksPerPass.push_back(ticks);
+            ticks = 0;
+            fake.now += slowPass ? 20 * kMs : 1 * kMs;
+        };
+        callbacks.drewNothing = [&] { return c.drewNothing[pass++]; };
+        loop.run(callbacks, clock);
+        EXPECT_EQ(waits, c.waits) << c.what;
+        EXPECT_EQ(fake.sleeps, c.sleeps) << c.what;
+        EXPECT_EQ(ticksPerPass, c.ticksPerPass) << c.what;
     }
 }
 
