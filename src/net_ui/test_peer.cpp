@@ -164,13 +164,14 @@ void Peer::run() {
             snapshot.gearRpm = 0.7f;
             snapshot.gear = 2;
             session.sendSnapshot(snapshot);
-            if (race.sentFinish > 0 && race.uiFinish > 0) {
-                std::lock_guard lock(mutex);
-                finished = true;
-                peerEt = race.sentFinish;
-                race.racing = false;
-            }
             lastUsed = race.latest;
+        }
+        // The game's finish time may come after its last snapshot.
+        if (race.racing && race.sentFinish > 0 && race.uiFinish > 0) {
+            std::lock_guard lock(mutex);
+            finished = true;
+            peerEt = race.sentFinish;
+            race.racing = false;
         }
         sleepOneMillisecond();
     }
