@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "platform/gamepad_library.h"
-#include "scoped_env.h"
+#include "gamepad_sdl.h"
 #include "temp_dir.h"
 
 namespace tvx::input {
@@ -24,12 +23,7 @@ namespace {
 // display is needed.
 class InputSystemTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
-        // As the game does: SDL_Quit must not unload the gamepad library.
-        platform::keepGamepadLibraryLoaded();
-        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { test::startSdlWithGamepads(); }
     static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override { SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST); }
 

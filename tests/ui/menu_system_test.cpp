@@ -16,11 +16,11 @@
 #include "core/vfs.h"
 #include "game/career.h"
 #include "game/game_data.h"
+#include "gamepad_sdl.h"
 #include "input/input_system.h"
 #include "log_capture.h"
 #include "menu_fixture.h"
 #include "menu_layout.h"
-#include "platform/gamepad_library.h"
 #include "sample_game.h"
 #include "scoped_env.h"
 #include "ui/screen_ids.h"
@@ -329,11 +329,7 @@ TEST_F(StickTest, APressOverWithinTheTicksBeforeAFrameStillCounts) {
 // the menus its frame.
 class PadTest : public MenuTest {
 protected:
-    static void SetUpTestSuite() {
-        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
-        platform::keepGamepadLibraryLoaded();
-        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { tvx::test::startSdlWithGamepads(); }
     static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override {
         SDL_VirtualJoystickDesc desc;
