@@ -1,11 +1,12 @@
 #pragma once
-// Keys or mouse buttons as the fixed ticks see them. Events arrive between
-// ticks, often several at once when a frame was slow; every change of a
-// button still reaches a tick. A button that went down since the last tick
-// counts as held at the next one even when it is up again by then (the tick
-// after shows it up), and a held button that was let go and pressed again
-// between two ticks shows up for one tick, then held. Several presses between
-// two ticks count once: this is held state, not a count of presses.
+// Keys, mouse buttons or a device's buttons as the fixed ticks see them.
+// Events arrive between ticks, often several at once when a frame was slow;
+// every change of a button still reaches a tick. A button that went down
+// since the last tick counts as held at the next one even when it is up
+// again by then (the tick after shows it up), and a held button that was let
+// go and pressed again between two ticks shows up for one tick, then held.
+// Several presses between two ticks count once: this is held state, not a
+// count of presses.
 
 #include <bitset>
 #include <cstddef>

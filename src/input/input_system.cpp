@@ -44,6 +44,22 @@ Binding makeBinding(BindingKind kind, std::int32_t code) {
     return b;
 }
 
+// A button held while the device opens reads held from the first tick, as
+// its later presses do.
+void seedButtons(InputDevice& device) {
+    if (device.gamepad) {
+        for (int b = 0; b < SDL_GAMEPAD_BUTTON_COUNT; ++b) {
+            if (SDL_GetGamepadButton(device.gamepad, static_cast<SDL_GamepadButton>(b))) {
+                device.buttonsHeld.press(static_cast<std::size_t>(b));
+            }
+        }
+        return;
+    }
+    for (int b = 0; b < device.buttons; ++b) {
+        if (SDL_GetJoystickButton(device.joystick, b)) device.buttonsHeld.press(static_cast<std::size_t>(b));
+    }
+}
+
 // Only bindings whose text reads back can be stored in input.json.
 std::optional<Binding> storable(Binding binding) {
     if (!roundTrips(binding)) return std::nullopt;
@@ -107,6 +123,7 @@ void InputSystem::openDevice(std::int32_t instanceId) {
     device.axes = SDL_GetNumJoystickAxes(device.joystick);
     device.buttons = SDL_GetNumJoystickButtons(device.joystick);
     device.hats = SDL_GetNumJoystickHats(device.joystick);
+    seedButtons(device);
     core::logInfo("input: opened {} '{}' ({}) axes={} buttons={} hats={}",
                   device.isGamepad ? "gamepad" : "joystick", device.name, device.guid, device.axes,
                   device.buttons, device.hats);
@@ -147,9 +164,27 @@ std::optional<std::int32_t> InputSystem::rawAxis(std::string_view guid, std::int
 
 // --- events ------------------------------------------------------------
 
+// A gamepad also sends the joystick events of its raw buttons: only the
+// events of the interface it was opened through count.
+void InputSystem::deviceButton(std::int32_t instanceId, bool gamepadEvent, std::uint8_t button, bool down) {
+    for (InputDevice& d : devices_) {
+        if (d.id != instanceId) continue;
+        if (d.isGamepad != gamepadEvent) return;
+        if (down) {
+            d.buttonsHeld.press(button);
+        } else {
+            d.buttonsHeld.release(button);
+        }
+        return;
+    }
+}
+
 void InputSystem::handleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_EVENT_WINDOW_FOCUS_LOST:
+            // Keys and mouse buttons are let go. The devices' buttons stay:
+            // SDL drops their presses while the window is in the background
+            // but still sends their releases.
             keys_.clear();
             mouseButtons_.clear();
             break;
@@ -168,6 +203,16 @@ void InputSystem::handleEvent(const SDL_Event& event) {
                     mouseButtons_.release(event.button.button);
                 }
             }
+            break;
+        case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+        case SDL_EVENT_GAMEPAD_BUTTON_UP:
+            deviceButton(static_cast<std::int32_t>(event.gbutton.which), true, event.gbutton.button,
+                         event.gbutton.down);
+            break;
+        case SDL_EVENT_JOYSTICK_BUTTON_DOWN:
+        case SDL_EVENT_JOYSTICK_BUTTON_UP:
+            deviceButton(static_cast<std::int32_t>(event.jbutton.which), false, event.jbutton.button,
+                         event.jbutton.down);
             break;
         case SDL_EVENT_JOYSTICK_ADDED:
             openDevice(static_cast<std::int32_t>(event.jdevice.which));
@@ -192,12 +237,11 @@ const AxisCalibration& InputSystem::calibrationOrDefault(const std::string& guid
 float InputSystem::deviceValue(const Binding& b, const InputDevice& d) const {
     switch (b.kind) {
         case BindingKind::Pad:
-            return SDL_GetGamepadButton(d.gamepad, static_cast<SDL_GamepadButton>(b.code)) ? 1.0f : 0.0f;
+        case BindingKind::Joy:
+            return b.code >= 0 && d.buttonsHeld.held(static_cast<std::size_t>(b.code)) ? 1.0f : 0.0f;
         case BindingKind::PadAxis:
             return kDefaultCalibration.valueFor(SDL_GetGamepadAxis(d.gamepad, static_cast<SDL_GamepadAxis>(b.code)),
                                                 b.direction);
-        case BindingKind::Joy:
-            return SDL_GetJoystickButton(d.joystick, b.code) ? 1.0f : 0.0f;
         case BindingKind::JoyAxis:
             if (b.code < 0 || b.code >= d.axes) return 0.0f;
             return calibrationOrDefault(d.guid, b.code).valueFor(SDL_GetJoystickAxis(d.joystick, b.code), b.direction);
@@ -270,6 +314,7 @@ void InputSystem::applyInjections(ActionFrame& frame) {
 const ActionFrame& InputSystem::update() {
     keys_.advance();
     mouseButtons_.advance();
+    for (InputDevice& d : devices_) d.buttonsHeld.advance();
     ActionFrame frame;
     if (playbackIndex_ < playback_.size()) {
         frame = playback_[playbackIndex_++];

@@ -1,10 +1,12 @@
 #pragma once
 // The keyboard, the mouse and every gamepad and joystick turned into one
 // ActionFrame per fixed tick. The system owns the opened SDL devices, follows
-// hot-plugging, keeps held keys and mouse buttons from SDL events (a press
-// and its release between two ticks still reach a tick), evaluates
-// the bindings of its InputConfig with calibration, dead zones and the
-// steering curve, and can override, record and replay frames. Main thread only.
+// hot-plugging, keeps held keys, mouse buttons and the buttons of every
+// gamepad and joystick from SDL events (a press and its release between two
+// ticks still reach a tick; axes and hats are read from SDL at each tick),
+// evaluates the bindings of its InputConfig with calibration, dead zones and
+// the steering curve, and can override, record and replay frames. Main
+// thread only.
 
 #include <array>
 #include <cstdint>
@@ -54,6 +56,9 @@ struct InputDevice {
     std::int32_t axes = 0, buttons = 0, hats = 0;
     SDL_Joystick* joystick = nullptr;  // also set for a gamepad
     SDL_Gamepad* gamepad = nullptr;    // none when opened as a raw joystick
+    // Its buttons as the ticks see them: SDL's gamepad buttons when opened
+    // as a gamepad, else the joystick's buttons by index.
+    HeldButtons buttonsHeld;
 };
 
 struct InputDeviceInfo {
@@ -95,8 +100,8 @@ public:
     void handleEvent(const SDL_Event& event);
     // Computes the next frame; call it exactly once per fixed tick.
     const ActionFrame& update();
-    // The frame of the live devices alone, keys and mouse buttons as the
-    // last update saw them; changes nothing.
+    // The frame of the live devices alone, keys and buttons as the last
+    // update saw them; changes nothing.
     ActionFrame sampleActions() const;
     // The live value of one binding of `action`, shaped as update shapes it.
     float bindingValue(const Binding& binding, Action action) const;
@@ -132,6 +137,9 @@ private:
     void closeAll();
     void applyInjections(ActionFrame& frame);
     const InputDevice* findDevice(std::int32_t instanceId) const;
+    // A button event of the device with this id when it was opened that way
+    // (gamepad events for gamepads, joystick events for raw joysticks).
+    void deviceButton(std::int32_t instanceId, bool gamepadEvent, std::uint8_t button, bool down);
     const AxisCalibration& calibrationOrDefault(const std::string& guid, std::int32_t axis) const;
     float deviceValue(const Binding& binding) const;
     float deviceValue(const Binding& binding, const InputDevice& device) const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,8 +13,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "platform/gamepad_library.h"
-#include "scoped_env.h"
+#include "gamepad_sdl.h"
 #include "temp_dir.h"
 
 namespace tvx::input {
@@ -23,12 +23,7 @@ namespace {
 // display is needed.
 class InputSystemTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        tvx::test::setEnv("SDL_VIDEO_DRIVER", "dummy");
-        // As the game does: SDL_Quit must not unload the gamepad library.
-        platform::keepGamepadLibraryLoaded();
-        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
-    }
+    static void SetUpTestSuite() { test::startSdlWithGamepads(); }
     static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override { SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST); }
 
@@ -156,43 +151,147 @@ TEST_F(InputSystemTest, KeysMouseButtonsAndFocusLoss) {
     EXPECT_EQ(input.previous[Action::Accelerate], 1.0f);
 }
 
-// Events between ticks and what the ticks see of ShiftUp (E, and here the
-// right mouse button too): "+E" and "-E" press and release E, "+M" and "-M"
-// the button, "r" is a key repeat of E, "F" a focus loss, "|1" and "|0" a
-// tick that must see the action held or not.
+SDL_Event buttonEvent(SDL_EventType type, SDL_JoystickID which, Uint8 button) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_EVENT_GAMEPAD_BUTTON_DOWN || type == SDL_EVENT_GAMEPAD_BUTTON_UP) {
+        e.gbutton.which = which;
+        e.gbutton.button = button;
+        e.gbutton.down = type == SDL_EVENT_GAMEPAD_BUTTON_DOWN;
+    } else {
+        e.jbutton.which = which;
+        e.jbutton.button = button;
+        e.jbutton.down = type == SDL_EVENT_JOYSTICK_BUTTON_DOWN;
+    }
+    return e;
+}
+
+// Events between ticks and what the ticks see of ShiftUp, pressed by each
+// source in turn: E, the right mouse button (bound here), the gamepad's b
+// and the joystick's button 1. "+" and "-" press and release it, "r" is
+// another press while it is down (a key repeat), "F" a focus loss, "|1" and
+// "|0" a tick that must see the action held or not. The last two sources
+// are the events a device sends through the interface it was not opened
+// with, which must count nothing.
 TEST_F(InputSystemTest, EveryTransitionBetweenTwoTicksReachesATick) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"a tap inside one tick: pressed at the next, up at the one after", "+E -E |1 |0"},
-        {"a held key as before", "+E |1 |1 r |1 -E |0 |0"},
-        {"two taps inside one tick are held state: once", "+E -E +E -E |1 |0"},
-        {"let go and pressed again inside one tick: up for a tick, then held", "+E |1 -E +E |0 |1 |1"},
-        {"let go, tapped again inside one tick: the tap shows", "+E |1 -E +E -E |0 |1 |0"},
-        {"a tap, then a press before the next tick", "+E -E |1 +E |0 |1 -E |0"},
-        {"a mouse button's tap", "+M -M |1 |0"},
-        {"focus lost: up at the next tick", "+E |1 F |0"},
-        {"and a tap the focus loss cut short is forgotten", "+E -E F |0"},
+    auto pad = VirtualDevice::gamepad();
+    auto stick = VirtualDevice::joystick();
+    struct Source {
+        const char* name;
+        SDL_EventType down, up;
+        SDL_JoystickID which;
+        Uint8 code;
     };
-    for (const auto& [name, steps] : cases) {
-        SCOPED_TRACE(name);
-        InputSystem input = makeSystem();
-        input.config.list(Action::ShiftUp).push_back(*parseBinding("mouse:3"));
-        std::istringstream in(steps);
-        std::string step;
-        int tick = 0;
-        while (in >> step) {
-            SDL_Event focus{};
-            focus.type = SDL_EVENT_WINDOW_FOCUS_LOST;
-            if (step == "+E") input.handleEvent(keyEvent(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_E));
-            if (step == "-E") input.handleEvent(keyEvent(SDL_EVENT_KEY_UP, SDL_SCANCODE_E));
-            if (step == "r") input.handleEvent(keyEvent(SDL_EVENT_KEY_DOWN, SDL_SCANCODE_E, true));
-            if (step == "+M") input.handleEvent(mouseEvent(SDL_EVENT_MOUSE_BUTTON_DOWN, 3));
-            if (step == "-M") input.handleEvent(mouseEvent(SDL_EVENT_MOUSE_BUTTON_UP, 3));
-            if (step == "F") input.handleEvent(focus);
-            if (step[0] == '|') {
-                ++tick;
-                EXPECT_EQ(input.update()[Action::ShiftUp], step == "|1" ? 1.0f : 0.0f) << "tick " << tick;
+    const Source sources[] = {
+        {"key E", SDL_EVENT_KEY_DOWN, SDL_EVENT_KEY_UP, 0, SDL_SCANCODE_E},
+        {"mouse button 3", SDL_EVENT_MOUSE_BUTTON_DOWN, SDL_EVENT_MOUSE_BUTTON_UP, 0, 3},
+        {"gamepad b", SDL_EVENT_GAMEPAD_BUTTON_DOWN, SDL_EVENT_GAMEPAD_BUTTON_UP, pad->id(), SDL_GAMEPAD_BUTTON_EAST},
+        {"joystick button 1", SDL_EVENT_JOYSTICK_BUTTON_DOWN, SDL_EVENT_JOYSTICK_BUTTON_UP, stick->id(), 1},
+        {"the gamepad's raw button 1", SDL_EVENT_JOYSTICK_BUTTON_DOWN, SDL_EVENT_JOYSTICK_BUTTON_UP, pad->id(),
+         SDL_GAMEPAD_BUTTON_EAST},
+        {"gamepad b of the joystick", SDL_EVENT_GAMEPAD_BUTTON_DOWN, SDL_EVENT_GAMEPAD_BUTTON_UP, stick->id(),
+         SDL_GAMEPAD_BUTTON_EAST},
+    };
+    const auto event = [](const Source& source, bool down) {
+        const SDL_EventType type = down ? source.down : source.up;
+        if (type == SDL_EVENT_KEY_DOWN || type == SDL_EVENT_KEY_UP) {
+            return keyEvent(type, static_cast<SDL_Scancode>(source.code));
+        }
+        if (type == SDL_EVENT_MOUSE_BUTTON_DOWN || type == SDL_EVENT_MOUSE_BUTTON_UP) {
+            return mouseEvent(type, source.code);
+        }
+        return buttonEvent(type, source.which, source.code);
+    };
+    constexpr unsigned kKeyAndMouse = 0b000011, kDevices = 0b001100, kButtons = 0b001111, kOther = 0b110000;
+    struct Row {
+        const char* name;
+        const char* steps;
+        unsigned sources;
+    };
+    const Row rows[] = {
+        {"a tap inside one tick: pressed at the next, up at the one after", "+ - |1 |0", kButtons},
+        {"a held button as before", "+ |1 |1 r |1 - |0 |0", kButtons},
+        {"two taps inside one tick are held state: once", "+ - + - |1 |0", kButtons},
+        {"let go and pressed again inside one tick: up for a tick, then held", "+ |1 - + |0 |1 |1", kButtons},
+        {"let go, tapped again inside one tick: the tap shows", "+ |1 - + - |0 |1 |0", kButtons},
+        {"a tap, then a press before the next tick", "+ - |1 + |0 |1 - |0", kButtons},
+        {"focus lost: up at the next tick", "+ |1 F |0", kKeyAndMouse},
+        {"and a tap the focus loss cut short is forgotten", "+ - F |0", kKeyAndMouse},
+        // SDL still sends a device's releases while the window is in the
+        // background, and ignores its presses there.
+        {"focus lost: held until its release", "+ |1 F |1 - |0", kDevices},
+        {"and a tap before the focus loss still shows", "+ - F |1 |0", kDevices},
+        {"events of the other interface count nothing", "+ |0 - + - |0", kOther},
+    };
+    for (std::size_t s = 0; s < std::size(sources); ++s) {
+        SCOPED_TRACE(sources[s].name);
+        for (const Row& row : rows) {
+            if ((row.sources & (1u << s)) == 0) continue;
+            SCOPED_TRACE(row.name);
+            InputSystem input = makeSystem();
+            input.openAllDevices();
+            input.config.list(Action::ShiftUp).push_back(*parseBinding("mouse:3"));
+            std::istringstream in(row.steps);
+            std::string step;
+            int tick = 0;
+            while (in >> step) {
+                SDL_Event focus{};
+                focus.type = SDL_EVENT_WINDOW_FOCUS_LOST;
+                if (step == "+") input.handleEvent(event(sources[s], true));
+                if (step == "-") input.handleEvent(event(sources[s], false));
+                if (step == "r") {
+                    SDL_Event again = event(sources[s], true);
+                    if (again.type == SDL_EVENT_KEY_DOWN) again.key.repeat = true;
+                    input.handleEvent(again);
+                }
+                if (step == "F") input.handleEvent(focus);
+                if (step[0] == '|') {
+                    ++tick;
+                    EXPECT_EQ(input.update()[Action::ShiftUp], step == "|1" ? 1.0f : 0.0f) << "tick " << tick;
+                }
             }
         }
+    }
+}
+
+// The buttons of real device updates: a tap between two ticks, a button
+// held while the device opens, and a device unplugged with a button down.
+TEST_F(InputSystemTest, DeviceButtonsFromSdlOpenHeldAndUnplugged) {
+    struct Kind {
+        const char* name;
+        std::unique_ptr<VirtualDevice> (*make)();
+        int button;  // ShiftUp's: "pad:b", "joy:1"
+    };
+    const Kind kinds[] = {{"gamepad", VirtualDevice::gamepad, SDL_GAMEPAD_BUTTON_EAST},
+                          {"joystick", VirtualDevice::joystick, 1}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto device = kind.make();
+        device->button(kind.button, true);
+        SDL_UpdateJoysticks();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);  // only the state tells of it
+        InputSystem input = makeSystem();
+        input.openAllDevices();
+        EXPECT_EQ(input.update()[Action::ShiftUp], 1.0f) << "held while it opened";
+        device->button(kind.button, false);
+        pump(input);
+        EXPECT_EQ(input.update()[Action::ShiftUp], 0.0f);
+
+        // Pressed and let go in two device updates before the tick.
+        device->button(kind.button, true);
+        SDL_UpdateJoysticks();
+        device->button(kind.button, false);
+        pump(input);
+        EXPECT_EQ(input.update()[Action::ShiftUp], 1.0f) << "a tap shorter than a tick";
+        EXPECT_EQ(input.update()[Action::ShiftUp], 0.0f);
+
+        device->button(kind.button, true);
+        pump(input);
+        EXPECT_EQ(input.update()[Action::ShiftUp], 1.0f);
+        device.reset();  // unplugged while held
+        pump(input);
+        EXPECT_TRUE(input.devices().empty());
+        EXPECT_EQ(input.update()[Action::ShiftUp], 0.0f) << "nothing stays held";
     }
 }
 
@@ -248,7 +347,7 @@ TEST_F(InputSystemTest, GamepadButtonsAndAxesReachTheirActions) {
     pump(input);
     pad->button(SDL_GAMEPAD_BUTTON_SOUTH, true);
     pad->axis(SDL_GAMEPAD_AXIS_LEFTX, -16384);  // half left
-    SDL_UpdateJoysticks();
+    pump(input);  // buttons reach the system as events
     ActionFrame frame = input.update();
     EXPECT_EQ(value(frame, Action::Accelerate), 1.0f);  // "pad:a"
     EXPECT_EQ(value(frame, Action::MenuAccept), 1.0f);
@@ -263,7 +362,7 @@ TEST_F(InputSystemTest, GamepadButtonsAndAxesReachTheirActions) {
     // A virtual trigger's raw travel -32768..32767 maps to the gamepad's 0..32767.
     pad->axis(SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 6553);
     pad->axis(SDL_GAMEPAD_AXIS_LEFTX, 327);  // 1 % of the stick's travel
-    SDL_UpdateJoysticks();
+    pump(input);
     ASSERT_EQ(SDL_GetGamepadAxis(SDL_GetGamepadFromID(pad->id()), SDL_GAMEPAD_AXIS_RIGHT_TRIGGER), 19660);
     frame = input.update();
     EXPECT_NEAR(value(frame, Action::Accelerate), (0.6f - 0.02f) / 0.98f, 1e-4);
@@ -300,7 +399,7 @@ TEST_F(InputSystemTest, JoystickButtonsAxesHatsAndOpeningModes) {
     stick->axis(1, -32768);  // the combined pedal pushed forward
     stick->button(2, true);
     stick->hat(0, SDL_HAT_UP);
-    SDL_UpdateJoysticks();
+    pump(input);
     ActionFrame frame = input.update();
     EXPECT_EQ(value(frame, Action::Accelerate), 1.0f);
     EXPECT_TRUE(analog(frame, Action::Accelerate));
@@ -318,7 +417,7 @@ TEST_F(InputSystemTest, JoystickButtonsAxesHatsAndOpeningModes) {
 
     // With the joystick controller type every device opens raw, after a reopen.
     pad->button(SDL_GAMEPAD_BUTTON_SOUTH, true);  // button 0 of the raw device
-    SDL_UpdateJoysticks();
+    pump(input);
     input.config.list(Action::MenuAccept) = {*parseBinding("pad:a")};
     input.config.list(Action::ShiftDown) = {*parseBinding("joy:0")};
     EXPECT_EQ(input.update()[Action::MenuAccept], 1.0f);

@@ -16,6 +16,7 @@
 #include "core/vfs.h"
 #include "game/career.h"
 #include "game/game_data.h"
+#include "gamepad_sdl.h"
 #include "input/input_system.h"
 #include "log_capture.h"
 #include "menu_fixture.h"
@@ -321,6 +322,90 @@ TEST_F(StickTest, APressOverWithinTheTicksBeforeAFrameStillCounts) {
     tick(0, 0);
     frame();
     EXPECT_EQ(page().clicks.size(), 1u) << "Enter tapped in the same frame is the key, not a click";
+}
+
+// A gamepad as the game feeds it to the menus: every event to the input
+// system, then to the menus; each tick advances the input system and hands
+// the menus its frame.
+class PadTest : public MenuTest {
+protected:
+    static void SetUpTestSuite() { tvx::test::startSdlWithGamepads(); }
+    static void TearDownTestSuite() { SDL_Quit(); }
+    void SetUp() override {
+        SDL_VirtualJoystickDesc desc;
+        SDL_INIT_INTERFACE(&desc);
+        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+        desc.name = "Menu Pad";
+        pad = SDL_AttachVirtualJoystick(&desc);
+        ASSERT_NE(pad, 0u) << SDL_GetError();
+        input.openDevice(static_cast<std::int32_t>(pad));
+        ASSERT_EQ(input.devices().size(), 1u);
+        startOnTestPage();
+        menus->input = &input;
+    }
+    void TearDown() override {
+        input.closeDevice(static_cast<std::int32_t>(pad));
+        SDL_DetachVirtualJoystick(pad);
+    }
+    void button(SDL_GamepadButton which, bool down) {
+        SDL_Event event{};
+        event.type = down ? SDL_EVENT_GAMEPAD_BUTTON_DOWN : SDL_EVENT_GAMEPAD_BUTTON_UP;
+        event.gbutton.which = pad;
+        event.gbutton.button = static_cast<Uint8>(which);
+        event.gbutton.down = down;
+        input.handleEvent(event);
+        menus->handleEvent(event);
+    }
+    void tap(SDL_GamepadButton which) {
+        button(which, true);
+        button(which, false);
+    }
+    void tick() {
+        input.update();
+        menus->inputTick();
+    }
+
+    input::InputSystem input{input::InputConfig{}, input::InputTuning{}};
+    SDL_JoystickID pad = 0;
+};
+
+TEST_F(PadTest, TapsShorterThanATickClickGoBackAndMoveTheCursorOnce) {
+    const auto [x, y] = inside(kTestClick);
+    menus->setCursor(x, y);
+    tap(SDL_GAMEPAD_BUTTON_SOUTH);
+    tick();
+    tick();
+    frame();
+    frame();
+    EXPECT_EQ(page().clicks, (std::vector<std::int32_t>{TestPage::kClickKey})) << "A: one click";
+
+    menus->gotoScreen(99);  // a placeholder, which goes back on Esc
+    tap(SDL_GAMEPAD_BUTTON_EAST);
+    tick();
+    tick();
+    frame();
+    EXPECT_EQ(menus->current, &page()) << "B went back";
+    menus->gotoScreen(99);
+    tick();
+    frame();
+    EXPECT_EQ(menus->currentId, 99) << "once";
+
+    menus->gotoScreen(TestPage::kId);
+    menus->setCursor(400, 200);
+    button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, true);
+    tick();
+    frame(0.05);
+    EXPECT_EQ(menus->cursorX, 430) << "held: 600 px a second";
+    button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, false);
+    tap(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    tick();
+    frame(0.05);
+    EXPECT_EQ((std::pair{menus->cursorX, menus->cursorY}), (std::pair{430, 230})) << "a tap moves it for a tick";
+    tick();
+    frame(0.05);
+    EXPECT_EQ((std::pair{menus->cursorX, menus->cursorY}), (std::pair{430, 230}));
 }
 
 // Mouse motion in real windows of SDL's dummy video driver.
