@@ -24,10 +24,19 @@
 // on both back ends, cold at most 2 s on OpenGL, second at most 1 s on
 // Vulkan. Counters: the medians of the runs (first_frame_ms, load_ms) and
 // the bytes of the pipeline cache file after the runs.
+// And the processor share of a game in the background (BM_BackgroundCpu):
+// the game run's own loop (GameRun, the player's settings: no frame-rate
+// limit) on a menu screen, first shown, then minimised, each for 3 s, per
+// back end. Counters: the processor time of the whole process per second of
+// each phase (1 is one core; the driver's threads count too) and the loop's
+// passes per second. Goal: a minimised game spends a small part of what a
+// shown one does, and far from a whole core. Minimising needs a window
+// manager; one is started on the display when none runs.
 // Needs a display:
 //   SDL_AUDIO_DRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24'
 //     build/bench/tvx_bench_app --benchmark_counters_tabular=true
 
+#include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +50,7 @@
 #include <vector>
 
 #include "app/game_app.h"
+#include "app/game_run.h"
 #include "app/self_test.h"
 #include "app/session.h"
 #include "child_process.h"
@@ -49,6 +59,8 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/vfs.h"
+#include "bench_window.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/window.h"
 #include "race/race_mode.h"
@@ -57,6 +69,8 @@
 #include "sample_game.h"
 #include "temp_dir.h"
 #include "ui/menu_system.h"
+#include "ui/screen_ids.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -356,5 +370,99 @@ BENCHMARK_CAPTURE(BM_FirstRaceFrame, vulkan_warm, "vulkan", Caches::Warm)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FirstRaceFrame, vulkan_second, "vulkan", Caches::Second)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Where the game's loop is in BM_BackgroundCpu: it reads the clock at the
+// start of every pass, so the phases change there.
+class BackgroundPhases {
+public:
+    static constexpr std::int64_t kSettleNs = 1'000'000'000, kPhaseNs = 3'000'000'000;
+
+    explicit BackgroundPhases(app::GameRun& run) : run_(run) {}
+
+    std::int64_t now() {
+        const std::int64_t t = platform::nowNs();
+        if (start_ < 0) start_ = t;
+        if (phase_ == 0 && t - start_ >= kSettleNs) begin(t, 1);
+        if (phase_ == 1 && t - mark_ >= kPhaseNs) {
+            shown = finish(t);
+            SDL_Window* window = run_.session()->window()->handle();
+            SDL_MinimizeWindow(window);
+            SDL_SyncWindow(window);
+            minimised = (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
+            begin(platform::nowNs(), 2);
+        }
+        if (phase_ == 2 && t - mark_ >= kSettleNs) begin(t, 3);
+        if (phase_ == 3 && t - mark_ >= kPhaseNs) {
+            away = finish(t);
+            phase_ = 4;
+            SDL_Event quit{};
+            quit.type = SDL_EVENT_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        return t;
+    }
+
+    struct Share {
+        double cpu = 0;     // processor seconds per second
+        double passes = 0;  // per second
+    };
+    Share shown, away;
+    bool minimised = false;
+
+private:
+    void begin(std::int64_t t, int phase) {
+        phase_ = phase;
+        mark_ = t;
+        cpuMark_ = processCpuMs();
+        framesMark_ = run_.loop().frames;
+    }
+    Share finish(std::int64_t t) const {
+        const double seconds = static_cast<double>(t - mark_) / 1e9;
+        return {(processCpuMs() - cpuMark_) / 1e3 / seconds,
+                static_cast<double>(run_.loop().frames - framesMark_) / seconds};
+    }
+
+    app::GameRun& run_;
+    int phase_ = 0;
+    std::int64_t start_ = -1, mark_ = 0;
+    double cpuMark_ = 0;
+    std::uint64_t framesMark_ = 0;
+};
+
+void BM_BackgroundCpu(benchmark::State& state, const char* backend) {
+    core::setLogLevel(core::LogLevel::Off);
+    std::string error;
+    if (!test::ensureWindowManager(error)) {
+        state.SkipWithError(("no window manager: " + error).c_str());
+        return;
+    }
+    core::Settings settings;
+    settings.renderer.backend = backend;
+    settings.display.width = 800;
+    settings.display.height = 600;
+    const app::Cli cli;
+    for (auto _ : state) {
+        test::TempDir home;
+        const app::AppPaths paths{sample().dir / "game", home / "settings.json", home / "saves",
+                                  home / "input.json", "dummy"};
+        app::GameRun run(cli, settings, sample().vfs, paths, ui::kControlsScreen);
+        BackgroundPhases phases(run);
+        platform::FrameClock clock;
+        clock.now = [&phases] { return phases.now(); };
+        run.setClock(clock);
+        if (run.run() != 0 || !phases.minimised) {
+            state.SkipWithError(("the game did not run or was not minimised on " + std::string(backend)).c_str());
+            return;
+        }
+        state.SetIterationTime(2.0 * BackgroundPhases::kPhaseNs / 1e9);
+        state.counters["shown_cpu"] = phases.shown.cpu;
+        state.counters["minimised_cpu"] = phases.away.cpu;
+        state.counters["shown_passes_s"] = phases.shown.passes;
+        state.counters["minimised_passes_s"] = phases.away.passes;
+    }
+}
+
+BENCHMARK_CAPTURE(BM_BackgroundCpu, opengl, "opengl")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_BackgroundCpu, vulkan, "vulkan")->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
