@@ -17,15 +17,16 @@ namespace tvx::core {
 // doubled.
 std::wstring commandLineOf(const std::vector<std::string>& arguments);
 
+// Every member has a default, so that a start names only what it sets.
 struct ProcessStart {
-    std::filesystem::path program;           // empty: the first argument, found on the PATH
-    std::vector<std::string> arguments;      // UTF-8, the program's name first
-    std::filesystem::path output;            // standard output, written anew
-    std::filesystem::path error;             // standard error, written anew; empty: with the output
+    std::filesystem::path program{};          // empty: the first argument, found on the PATH
+    std::vector<std::string> arguments{};     // UTF-8, the program's name first
+    std::filesystem::path output{};           // standard output, written anew
+    std::filesystem::path error{};            // standard error, written anew; empty: with the output
     const std::wstring* environment = nullptr;  // "NAME=value" entries, each and the whole ending in
                                                 // a NUL; null: this process's
-    std::filesystem::path folder;            // the working folder; empty: this process's
-    DWORD flags = 0;                         // creation flags beyond the environment's
+    std::filesystem::path folder{};           // the working folder; empty: this process's
+    DWORD flags = 0;                          // creation flags beyond the environment's
 };
 
 // The started process's handle (the thread's is closed), or null with the
