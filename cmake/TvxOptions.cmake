@@ -1,7 +1,9 @@
 # Compiler settings shared by every target of the project.
 
 # The suffix of one platform's own sources: name_win.cpp on Windows,
-# name_posix.cpp elsewhere.
+# name_posix.cpp elsewhere. Every CMakeLists names a pair's source as
+# name_${TVX_PLATFORM}.cpp; if(WIN32) is left for what is not such a choice
+# (system libraries, options, a unit only Windows has).
 if(WIN32)
   set(TVX_PLATFORM win)
 else()
@@ -86,8 +88,8 @@ function(tvx_component name)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
-  # A platform's own sources (name_posix.cpp, name_win.cpp) are chosen by the
-  # component's CMakeLists.
+  # A platform's own sources (name_posix.cpp, name_win.cpp) are named by the
+  # component's CMakeLists as name_${TVX_PLATFORM}.cpp.
   list(FILTER sources EXCLUDE REGEX "_(posix|win)\\.cpp$")
   add_library(tvx_${name} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(tvx_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -103,15 +105,16 @@ function(tvx_test name)
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
-  # The tests of one platform's sources (name_posix_test.cpp, name_win_test.cpp).
+  # The tests of one platform's sources (name_posix_test.cpp,
+  # name_win_test.cpp): only this platform's are built.
+  set(other_platform ${ARG_SOURCES})
+  list(FILTER other_platform INCLUDE REGEX "_(posix|win)_test\\.cpp$")
+  list(FILTER other_platform EXCLUDE REGEX "_${TVX_PLATFORM}_test\\.cpp$")
+  if(other_platform)
+    list(REMOVE_ITEM ARG_SOURCES ${other_platform})
+  endif()
   set(posix_only ${ARG_SOURCES})
   list(FILTER posix_only INCLUDE REGEX "_posix_test\\.cpp$")
-  if(WIN32)
-    list(FILTER ARG_SOURCES EXCLUDE REGEX "_posix_test\\.cpp$")
-    set(posix_only)
-  else()
-    list(FILTER ARG_SOURCES EXCLUDE REGEX "_win_test\\.cpp$")
-  endif()
   add_executable(tvx_${name}_tests ${ARG_SOURCES})
   target_link_libraries(tvx_${name}_tests PRIVATE tvx_options tvx_testsupport ${ARG_DEPS}
     GTest::gtest_main GTest::gmock)

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "core/wide_text.h"
+
 namespace tvx::app {
 namespace {
 
@@ -16,15 +18,6 @@ bool lacksStandardOutput() {
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return true;
     return GetFileType(out) == FILE_TYPE_UNKNOWN;
-}
-
-std::string utf8Of(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.pop_back();  // the terminating zero
-    return out;
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ Utf8Arguments::Utf8Arguments(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide != nullptr && count == argc) {
-        for (int i = 0; i < count; ++i) texts_.push_back(utf8Of(wide[i]));
+        for (int i = 0; i < count; ++i) texts_.push_back(core::utf8FromWide(wide[i]));
     } else {
         for (int i = 0; i < argc; ++i) texts_.emplace_back(argv[i]);
     }

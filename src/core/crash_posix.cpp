@@ -1,11 +1,10 @@
 #include "core/crash.h"
 #include "core/crash_posix.h"
+#include "core/crash_report.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -15,27 +14,20 @@
 #include <unistd.h>
 
 #include "core/fixed_text.h"
-#include "core/log.h"
 
 namespace tvx::core {
 namespace {
 
 // Room for the handler's own frames, which a fault report skips.
 constexpr int kCaptureFrames = kMaxCrashFrames + 16;
-constexpr std::size_t kHeaderSize = 160;
-constexpr std::size_t kCrashNameSize = 4200;
-constexpr std::size_t kModuleNameSize = 260;
-constexpr std::size_t kFrameLineSize = 324;
 constexpr int kMaxModules = 256;
-
-constexpr const char* kAbortHeader = "\n*** FATAL signal SIGABRT \xE2\x80\x94 backtrace:\n";
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 struct Module {
     std::uintptr_t start = 0;  // lowest and highest address of its loaded segments
     std::uintptr_t end = 0;
     std::uintptr_t base = 0;   // load bias: an address minus it is the file's address
-    char name[kModuleNameSize] = {};
+    char name[kCrashModuleNameSize] = {};
 };
 
 struct ModuleTable {
@@ -48,7 +40,7 @@ ModuleTable g_modules;
 char g_programPath[4096];
 alignas(16) char g_signalStack[256 * 1024];
 
-void copyBaseName(char (&out)[kModuleNameSize], const char* path) {
+void copyBaseName(char (&out)[kCrashModuleNameSize], const char* path) {
     const char* slash = std::strrchr(path, '/');
     FixedText(out, sizeof out).add(slash ? slash + 1 : path);
 }
@@ -92,39 +84,6 @@ const Module* moduleOf(std::uintptr_t address) {
     return nullptr;
 }
 
-void writeAll(int fd, const char* text) {
-    std::size_t left = std::strlen(text);
-    while (left > 0) {
-        const ssize_t n = ::write(fd, text, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
-struct Destinations {
-    int fds[3] = {2, -1, -1};  // standard error, the log file, the crash file
-
-    void write(const char* text) const {
-        for (int fd : fds) {
-            if (fd != -1) writeAll(fd, text);
-        }
-    }
-    void flush() const {
-        for (int fd : fds) {
-            if (fd != -1) ::fsync(fd);
-        }
-    }
-};
-
-int openCrashFile(const char* folder) {
-    if (folder == nullptr || folder[0] == '\0') return -1;
-    char name[kCrashNameSize];
-    FixedText(name, sizeof name).add(folder).add("/crash-").dec(static_cast<std::int64_t>(std::time(nullptr)), 1).add(".log");
-    return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-}
-
 std::uintptr_t faultingInstruction(const siginfo_t* info, const void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
@@ -152,28 +111,15 @@ void endBySignal(int signal) {
 
 }  // namespace
 
+int openCrashFile(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
+
 void writeCrashReport(const char* header, void* const* frames, int count) {
-    Destinations out;
-    const int logFd = logFileDescriptor();
-    out.fds[1] = logFd >= 0 ? logFd : -1;
-    out.fds[2] = openCrashFile(crashFolder());
-    out.write(header);
+    const CrashReport report(header);
     for (int i = 0; i < count && i < kMaxCrashFrames && frames[i] != nullptr; ++i) {
         const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
         const Module* module = moduleOf(address);
-        char line[kFrameLineSize];
-        FixedText(line, sizeof line)
-            .add("  #")
-            .dec(i, 2)
-            .add(' ')
-            .add(module ? module->name : "?")
-            .add("+0x")
-            .hex(address - (module ? module->base : 0), 1)
-            .add('\n');
-        out.write(line);
+        report.frame(i, module ? module->name : "?", address - (module ? module->base : 0));
     }
-    out.flush();
-    if (out.fds[2] != -1) ::close(out.fds[2]);
 }
 
 void onUnhandledException(int signal, siginfo_t* info, void* context) {
@@ -189,13 +135,8 @@ void onUnhandledException(int signal, siginfo_t* info, void* context) {
             break;
         }
     }
-    char header[kHeaderSize];
-    FixedText(header, sizeof header)
-        .add("\n*** FATAL exception 0x")
-        .hex(static_cast<std::uint32_t>(signal), 8)
-        .add(" at 0x")
-        .hex(at, 1)
-        .add(" \xE2\x80\x94 backtrace:\n");
+    char header[kCrashHeaderSize];
+    formatFaultHeader(header, static_cast<std::uint32_t>(signal), at);
     writeCrashReport(header, frames + first, count - first);
     endBySignal(signal);
 }
@@ -210,10 +151,7 @@ void onAbortSignal(int signal) {
 void installCrashHandlers() {
     void* warmUp[4];
     ::backtrace(warmUp, 4);  // loads the unwinder now rather than inside a handler
-    // The logger's state comes into being on first use: make sure that is not
-    // inside a handler.
-    (void)logFileDescriptor();
-    (void)crashFolder();
+    CrashReport::prepare();
     takeModuleTable();
 
     stack_t stack{};

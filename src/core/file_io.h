@@ -1,9 +1,10 @@
 #pragma once
 // The program's own file operations, one implementation per platform
-// (file_io_posix.cpp, file_io_win.cpp): whole-file reads and safe writes of
-// the files it keeps (settings, bindings, profiles, best times), the
-// descriptors of the files it streams, the moves of the import, free disk
-// space and the private folder of a self-test run.
+// (file_io_posix.cpp, file_io_win.cpp) with what both share in file_io.cpp:
+// whole-file reads and safe writes of the files it keeps (settings,
+// bindings, profiles, best times), the descriptors of the files it streams,
+// the moves of the import, free disk space and the private folder of a
+// self-test run.
 //
 // Every file is opened in binary mode (the log stream excepted) and is never
 // inherited by a child process. Failures keep the runtime's error number
@@ -43,7 +44,9 @@ std::string errorText(int errnoValue);
 // Whether the error number says the disk (or the user's quota) is full.
 bool isOutOfSpace(int errnoValue);
 
-// Descriptors: -1 with errno set on failure.
+// Descriptors: -1 with errno set on failure. Closing, syncing and writeAll
+// allocate nothing and take no lock of ours, so that a crash handler may
+// use them.
 int openForReading(const std::filesystem::path& file);
 int openForWriting(const std::filesystem::path& file);  // created or truncated
 // False with errno set; the descriptor is closed in any case.

@@ -1,4 +1,5 @@
 #include "core/file_io.h"
+#include "core/file_io_platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,18 +67,11 @@ std::optional<std::uint64_t> fileSizeOf(int fd) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
+long writeSome(int fd, std::string_view data) {
+    for (;;) {
         const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
     }
-    return true;
 }
 
 bool readFileAt(int fd, void* buffer, std::uint64_t count, std::uint64_t offset) {

@@ -2,6 +2,7 @@
 // only when this comes before the first runtime header.
 #define _CRT_RAND_S
 #include "core/file_io.h"
+#include "core/file_io_platform.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -202,19 +203,10 @@ std::optional<std::uint64_t> fileSizeOf(int fd) {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const unsigned piece = data.size() > kMaxReadChunk ? static_cast<unsigned>(kMaxReadChunk)
-                                                           : static_cast<unsigned>(data.size());
-        const int n = _write(fd, data.data(), piece);
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+long writeSome(int fd, std::string_view data) {
+    const unsigned piece = data.size() > kMaxReadChunk ? static_cast<unsigned>(kMaxReadChunk)
+                                                       : static_cast<unsigned>(data.size());
+    return _write(fd, data.data(), piece);
 }
 
 // The offset travels in the overlapped record, so no shared file position is

@@ -1,4 +1,5 @@
 #include "core/path_text.h"
+#include "core/wide_text.h"
 
 #include <windows.h>
 
@@ -6,23 +7,6 @@ namespace tvx::core {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::wstring wideOf(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
-std::string narrowOf(std::wstring_view text, UINT codePage) {
-    if (text.empty()) return {};
-    const int length = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(codePage, 0, text.data(), length, out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 // The text in the ANSI code page with "/" between the parts, only when every
 // letter is there. The separators change before the conversion: a byte of
@@ -52,11 +36,28 @@ std::optional<std::string> shortFormOf(const fs::path& path) {
 
 }  // namespace
 
-fs::path pathFromUtf8(std::string_view text) { return fs::path(wideOf(text)); }
+std::wstring wideFromUtf8(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
 
-std::string pathToUtf8(const fs::path& path) { return narrowOf(path.native(), CP_UTF8); }
+std::string utf8FromWide(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data(), size, nullptr, nullptr);
+    return out;
+}
 
-std::string genericPathToUtf8(const fs::path& path) { return narrowOf(path.generic_wstring(), CP_UTF8); }
+fs::path pathFromUtf8(std::string_view text) { return fs::path(wideFromUtf8(text)); }
+
+std::string pathToUtf8(const fs::path& path) { return utf8FromWide(path.native()); }
+
+std::string genericPathToUtf8(const fs::path& path) { return utf8FromWide(path.generic_wstring()); }
 
 // An existing path has its short form; a file about to be made does not, so
 // its folder's short form is taken and its own name appended.

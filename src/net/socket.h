@@ -3,8 +3,9 @@
 // use them: non-blocking IPv4 TCP and UDP, never inherited by a child
 // process, sends that never raise SIGPIPE, and the broadcast addresses of
 // the machine's adapters. Every call returns at once; only sleepMilliseconds
-// waits. One implementation per platform: socket_posix.cpp (POSIX sockets,
-// getifaddrs) and socket_win.cpp (Windows sockets, started once per process,
+// waits. What both platforms' sockets share is in socket.cpp; the rest once
+// per platform: socket_posix.cpp (POSIX sockets, getifaddrs) and
+// socket_win.cpp (Windows sockets, started once per process,
 // GetAdaptersAddresses), whose error codes map to the same results.
 
 #include <cstddef>

@@ -11,7 +11,22 @@
 #include <mutex>
 #include <vector>
 
+#include "net/socket_system_win.h"
+
 namespace tvx::net {
+
+using namespace detail;
+
+// Windows sockets 2.2, started once per process; a failure shows in the
+// first socket call.
+void detail::startSockets() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WSADATA data{};
+        (void)WSAStartup(MAKEWORD(2, 2), &data);
+    });
+}
+
 namespace {
 
 constexpr ULONG kFirstAdapterBuffer = 16384;
@@ -20,8 +35,6 @@ constexpr DWORD kKeepAliveIdleMs = 5000;
 constexpr DWORD kKeepAliveIntervalMs = 2000;
 constexpr int kKeepAliveProbes = 5;
 constexpr int kKeepAliveCountOption = 16;  // TCP_KEEPCNT, where the system knows it
-
-SOCKET systemSocket(SocketHandle socket) { return static_cast<SOCKET>(static_cast<std::uint32_t>(socket)); }
 
 // The system's handles fit in 32 bits; one that does not is refused.
 SocketHandle handleOf(SOCKET socket) {
@@ -32,12 +45,6 @@ SocketHandle handleOf(SOCKET socket) {
         return kNoSocket;
     }
     return static_cast<SocketHandle>(socket);
-}
-
-bool isWouldBlock(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
-
-bool setIntOption(SocketHandle socket, int level, int name, int value) {
-    return setsockopt(systemSocket(socket), level, name, reinterpret_cast<const char*>(&value), sizeof value) == 0;
 }
 
 bool makeNonBlocking(SOCKET socket) {
@@ -59,28 +66,6 @@ bool prepare(SOCKET socket, bool datagram) {
     return true;
 }
 
-sockaddr_in systemAddress(const Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    return address;
-}
-
-Endpoint endpointOf(const sockaddr_in& address) {
-    return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
-}
-
-// Windows sockets 2.2, started once per process; a failure shows in the
-// first socket call.
-void startWindowsSockets() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WSADATA data{};
-        (void)WSAStartup(MAKEWORD(2, 2), &data);
-    });
-}
-
 std::uint32_t maskOf(unsigned prefixLength) {
     return prefixLength == 0 ? 0u : 0xFFFFFFFFu << (32 - prefixLength);
 }
@@ -88,7 +73,7 @@ std::uint32_t maskOf(unsigned prefixLength) {
 }  // namespace
 
 SocketHandle openSocket(SocketType type) {
-    startWindowsSockets();
+    startSockets();
     const bool datagram = type == SocketType::Datagram;
     const SOCKET socket = ::socket(AF_INET, datagram ? SOCK_DGRAM : SOCK_STREAM, 0);
     if (socket == INVALID_SOCKET) return kNoSocket;
@@ -109,38 +94,11 @@ void closeSocket(SocketHandle& socket) {
 
 int lastSocketError() { return WSAGetLastError(); }
 
-Endpoint ipv4Address(std::uint32_t hostOrderAddress, std::uint16_t port) { return {hostOrderAddress, port}; }
-
-bool resolveAddress(const std::string& text, std::uint16_t port, Endpoint& out) {
-    startWindowsSockets();
-    out = ipv4Address(0, port);
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text.c_str(), &parsed) == 1) {
-        out.address = ntohl(parsed.s_addr);
-        return true;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(text.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
-    out.address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(found);
-    return true;
-}
-
-std::string addressText(const Endpoint& address) {
-    const sockaddr_in system = systemAddress(address);
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &system.sin_addr, text, sizeof text);
-    return text;
-}
-
 // A listener may take its port again at once after an earlier one closed,
 // which Windows allows without asking; its SO_REUSEADDR would instead let
 // two listeners share a port. Here the port is kept for this socket alone,
 // so that a port in use is refused as on POSIX systems.
 bool enableReuseAddress(SocketHandle socket) { return setIntOption(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, 1); }
-bool enableBroadcast(SocketHandle socket) { return setIntOption(socket, SOL_SOCKET, SO_BROADCAST, 1); }
 
 void setStreamOptions(SocketHandle socket) {
     setIntOption(socket, IPPROTO_TCP, TCP_NODELAY, 1);
@@ -153,22 +111,6 @@ void setStreamOptions(SocketHandle socket) {
     WSAIoctl(systemSocket(socket), SIO_KEEPALIVE_VALS, &keepAlive, sizeof keepAlive, nullptr, 0, &returned, nullptr,
              nullptr);
     setIntOption(socket, IPPROTO_TCP, kKeepAliveCountOption, kKeepAliveProbes);
-}
-
-bool bindAny(SocketHandle socket, std::uint16_t port) { return bindTo(socket, ipv4Address(kAnyAddress, port)); }
-
-bool bindTo(SocketHandle socket, const Endpoint& local) {
-    const sockaddr_in address = systemAddress(local);
-    return ::bind(systemSocket(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
-
-bool listenOn(SocketHandle socket, int backlog) { return ::listen(systemSocket(socket), backlog) == 0; }
-
-std::uint16_t localPort(SocketHandle socket) {
-    sockaddr_in address{};
-    int size = sizeof address;
-    if (getsockname(systemSocket(socket), reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
-    return ntohs(address.sin_port);
 }
 
 SocketHandle acceptConnection(SocketHandle listener) {
@@ -184,13 +126,6 @@ SocketHandle acceptConnection(SocketHandle listener) {
         }
         return handleOf(socket);
     }
-}
-
-bool startConnect(SocketHandle socket, const Endpoint& to) {
-    const sockaddr_in address = systemAddress(to);
-    if (::connect(systemSocket(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
-    const int error = WSAGetLastError();
-    return isWouldBlock(error) || error == WSAEINTR;
 }
 
 // select, not WSAPoll: the latter does not report every failed connect.
@@ -212,66 +147,6 @@ ConnectState connectState(SocketHandle socket) {
         return ConnectState::Failed;
     }
     return ConnectState::Connected;
-}
-
-IoOutcome receiveSome(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
-    const int room = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
-    for (;;) {
-        const int got = ::recv(systemSocket(socket), reinterpret_cast<char*>(buffer), room, 0);
-        if (got > 0) return {IoResult::Done, static_cast<std::size_t>(got)};
-        if (got == 0) return {IoResult::Closed, 0};
-        const int error = WSAGetLastError();
-        if (error == WSAEINTR) continue;
-        return {isWouldBlock(error) ? IoResult::WouldBlock : IoResult::Failed, 0};
-    }
-}
-
-IoOutcome sendSome(SocketHandle socket, const std::uint8_t* data, std::size_t size) {
-    const int length = size > INT_MAX ? INT_MAX : static_cast<int>(size);
-    for (;;) {
-        const int sent = ::send(systemSocket(socket), reinterpret_cast<const char*>(data), length, 0);
-        if (sent > 0) return {IoResult::Done, static_cast<std::size_t>(sent)};
-        if (sent == 0) return {IoResult::Failed, 0};
-        const int error = WSAGetLastError();
-        if (error == WSAEINTR) continue;
-        return {isWouldBlock(error) ? IoResult::WouldBlock : IoResult::Failed, 0};
-    }
-}
-
-// A datagram larger than the buffer fails with WSAEMSGSIZE; its first bytes
-// are in the buffer and the rest is lost, which the caller sees as
-// truncated (its whole size is not known here).
-DatagramIn receiveDatagram(SocketHandle socket, std::uint8_t* buffer, std::size_t capacity) {
-    DatagramIn in;
-    const int room = capacity > INT_MAX ? INT_MAX : static_cast<int>(capacity);
-    for (;;) {
-        sockaddr_in sender{};
-        int senderSize = sizeof sender;
-        const int got = ::recvfrom(systemSocket(socket), reinterpret_cast<char*>(buffer), room, 0,
-                                   reinterpret_cast<sockaddr*>(&sender), &senderSize);
-        const int error = got == SOCKET_ERROR ? WSAGetLastError() : 0;
-        if (got >= 0 || error == WSAEMSGSIZE) {
-            in.result = IoResult::Done;
-            in.sender = endpointOf(sender);
-            in.truncated = error == WSAEMSGSIZE;
-            in.size = in.truncated ? capacity + 1 : static_cast<std::size_t>(got);
-            return in;
-        }
-        if (error == WSAEINTR) continue;
-        in.result = isWouldBlock(error) ? IoResult::WouldBlock : IoResult::Failed;
-        return in;
-    }
-}
-
-bool sendDatagram(SocketHandle socket, const Endpoint& to, const std::uint8_t* data, std::size_t size) {
-    if (size > INT_MAX) return false;
-    const sockaddr_in address = systemAddress(to);
-    for (;;) {
-        const int sent = ::sendto(systemSocket(socket), reinterpret_cast<const char*>(data), static_cast<int>(size), 0,
-                                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        if (sent >= 0) return static_cast<std::size_t>(sent) == size;
-        if (WSAGetLastError() != WSAEINTR) return false;
-    }
 }
 
 // The adapters' list, in a buffer of 16384 bytes first and of the size the

@@ -11,8 +11,10 @@
 #include <cwctype>
 #include <stdexcept>
 
+#include "core/path_text.h"
+#include "core/process_start.h"
+#include "core/wide_text.h"
 #include "temp_dir.h"
-#include "win_text.h"
 
 namespace tvx::test {
 namespace {
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 const char* const kPrivateVariables[] = {"LOCALAPPDATA",    "APPDATA", "USERPROFILE", "XDG_DATA_HOME",
                                          "XDG_CONFIG_HOME", "HOME",    "TVX_GAME_DIR"};
 
-std::string utf8(const fs::path& path) { return narrow(path.native()); }
+std::string utf8(const fs::path& path) { return core::pathToUtf8(path); }
 
 bool sameName(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
@@ -51,40 +53,16 @@ std::wstring environmentBlock(const ChildFolders& folders,
         // entries such as "=C:=C:\\..." keep the current folder of a drive
         const std::wstring_view name = text.substr(0, text.find(L'=', 1));
         bool drop = false;
-        for (const auto& item : set) drop = drop || sameName(name, widen(item.first));
-        for (const char* variable : kPrivateVariables) drop = drop || sameName(name, widen(variable));
+        for (const auto& item : set) drop = drop || sameName(name, core::wideFromUtf8(item.first));
+        for (const char* variable : kPrivateVariables) drop = drop || sameName(name, core::wideFromUtf8(variable));
         if (!drop) block.append(text).push_back(L'\0');
     }
     ::FreeEnvironmentStringsW(all);
     for (const auto& [name, value] : set) {
-        if (value) block.append(widen(name + "=" + *value)).push_back(L'\0');
+        if (value) block.append(core::wideFromUtf8(name + "=" + *value)).push_back(L'\0');
     }
     block.push_back(L'\0');
     return block;
-}
-
-// One argument as the C runtime's command-line parser reads it back:
-// quoted when it holds a space, a tab or a quote, with the backslashes
-// before a quote doubled.
-void appendArgument(std::wstring& line, const std::wstring& arg) {
-    if (!line.empty()) line.push_back(L' ');
-    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
-        line.append(arg);
-        return;
-    }
-    line.push_back(L'"');
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        line.push_back(c);
-    }
-    line.append(2 * backslashes, L'\\');
-    line.push_back(L'"');
 }
 
 // The C runtime writes "\r\n" for each "\n" of a text stream.
@@ -98,12 +76,6 @@ std::string unixLineEnds(std::string text) {
     return text;
 }
 
-HANDLE inheritableFile(const fs::path& file, bool write) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return ::CreateFileW(file.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 }  // namespace
 
 // Windows has no polite request to quit for a console-less child: with
@@ -112,38 +84,26 @@ ChildResult detail::runAndWait(const fs::path& program, const std::vector<std::s
                                const ChildFolders& folders,
                                const std::map<std::string, std::optional<std::string>>& env,
                                double timeoutSeconds, const std::string* until) {
-    std::wstring line;
-    appendArgument(line, program.native());
-    for (const std::string& arg : args) appendArgument(line, widen(arg));
-    std::wstring block = environmentBlock(folders, env);
-
+    std::vector<std::string> arguments{core::pathToUtf8(program)};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    const std::wstring block = environmentBlock(folders, env);
     const fs::path outFile = folders.root / "child.out";
     const fs::path errFile = folders.root / "child.err";
-    HANDLE in = inheritableFile(L"NUL", false);
-    HANDLE out = inheritableFile(outFile, true);
-    HANDLE err = inheritableFile(errFile, true);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                          CREATE_UNICODE_ENVIRONMENT, block.data(),
-                                          folders.cwd.c_str(), &startup, &process);
-    const DWORD startError = ::GetLastError();
-    for (HANDLE h : {in, out, err}) {
-        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-    }
-    if (!started) throw std::runtime_error("CreateProcessW failed with error " + std::to_string(startError));
-    ::CloseHandle(process.hThread);
+    DWORD startError = 0;
+    const core::ProcessStart start{.program = program,
+                                   .arguments = arguments,
+                                   .output = outFile,
+                                   .error = errFile,
+                                   .environment = &block,
+                                   .folder = folders.cwd};
+    const HANDLE child = core::startProcess(start, startError);
+    if (child == nullptr) throw std::runtime_error("CreateProcessW failed with error " + std::to_string(startError));
 
     ChildResult result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     bool ended = false;
     for (;;) {
-        if (::WaitForSingleObject(process.hProcess, 5) == WAIT_OBJECT_0) {
+        if (::WaitForSingleObject(child, 5) == WAIT_OBJECT_0) {
             ended = true;
             break;
         }
@@ -152,12 +112,12 @@ ChildResult detail::runAndWait(const fs::path& program, const std::vector<std::s
     }
     if (ended) {
         DWORD code = 0;
-        if (::GetExitCodeProcess(process.hProcess, &code)) result.exitCode = static_cast<int>(code);
+        if (::GetExitCodeProcess(child, &code)) result.exitCode = static_cast<int>(code);
     } else {
-        ::TerminateProcess(process.hProcess, 1);
-        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::TerminateProcess(child, 1);
+        ::WaitForSingleObject(child, INFINITE);
     }
-    ::CloseHandle(process.hProcess);
+    ::CloseHandle(child);
     result.out = unixLineEnds(readFile(outFile));
     result.err = unixLineEnds(readFile(errFile));
     return result;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "win_text.h"
+#include "core/wide_text.h"
 
 namespace tvx::test {
 
@@ -10,13 +10,13 @@ namespace tvx::test {
 // as well: children, the system's calls and the runtime's getenv all see it.
 void setEnv(const std::string& name, const std::optional<std::string>& value) {
     // an empty value removes the variable
-    ::_wputenv_s(widen(name).c_str(), value ? widen(*value).c_str() : L"");
+    ::_wputenv_s(core::wideFromUtf8(name).c_str(), value ? core::wideFromUtf8(*value).c_str() : L"");
 }
 
 std::optional<std::string> getEnv(const std::string& name) {
-    const wchar_t* value = ::_wgetenv(widen(name).c_str());
+    const wchar_t* value = ::_wgetenv(core::wideFromUtf8(name).c_str());
     if (value == nullptr) return std::nullopt;
-    return narrow(value);
+    return core::utf8FromWide(value);
 }
 
 const char* tempFolderVariable() { return "TMP"; }

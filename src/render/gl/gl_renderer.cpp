@@ -135,6 +135,9 @@ private:
     void deleteTarget();
     GLuint drawingFramebuffer() const { return msaaFbo_ != 0 ? msaaFbo_ : singleFbo_; }
     void collectGpuTimes();
+    // `rect` (y from the top of the target) with its y from the bottom, as GL
+    // counts it.
+    Rect fromBottom(const Rect& rect) const { return {rect.x, targetHeight_ - rect.y - rect.h, rect.w, rect.h}; }
     void setViewportState(const Rect& rect);
 
     void flush();
@@ -143,10 +146,13 @@ private:
     // on as though nothing had happened.
     void flushForResourceChange();
     void flushScene();
+    // The starting state of each pass, set in one place for the frame and
+    // for the preparation of draws, so that the preparation draws in the
+    // states it prepares.
+    void beginShadowPass(GLuint framebuffer, GLsizei size);
+    void beginScenePass(GLuint framebuffer, const Rect& area);
     void beginSpritePass(GLuint framebuffer, GLsizei width, GLsizei height, const Rect& scissor);
     void flushCanvas();
-    // The state of the shadow pass, drawn into the framebuffer bound.
-    void beginShadowState();
     GLuint shadowProgramFor(const DrawItem& item) const;
     // Blending, depth, culling and the three textures of a scene item.
     void applyItemState(const DrawItem& item);
@@ -649,9 +655,9 @@ bool GlRenderer::beginFrame(const Color& clear) {
 }
 
 void GlRenderer::setViewportState(const Rect& rect) {
-    const GLint y = targetHeight_ - rect.y - rect.h;
-    glViewport(rect.x, y, rect.w, rect.h);
-    glScissor(rect.x, y, rect.w, rect.h);
+    const Rect area = fromBottom(rect);
+    glViewport(area.x, area.y, area.w, area.h);
+    glScissor(area.x, area.y, area.w, area.h);
 }
 
 void GlRenderer::setViewport(const Rect& rect) {
@@ -758,9 +764,7 @@ void GlRenderer::flushScene() {
     };
 
     if (shadowValid) {
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-        glViewport(0, 0, kShadowSize, kShadowSize);
-        beginShadowState();
+        beginShadowPass(shadowFbo_, kShadowSize);
         GLuint program = 0;
         for (std::size_t k = 0; k < queue_.size(); ++k) {
             if (!castsShadow(queue_[k])) continue;
@@ -774,14 +778,9 @@ void GlRenderer::flushScene() {
             countState(primingKey(queue_[k], true));
             drawMesh(queue_[k]);
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, drawingFramebuffer());
     }
 
-    glEnable(GL_SCISSOR_TEST);
-    setViewportState(viewport_);
-    glUseProgram(sceneProgram_);
-    glBindTextureUnit(kShadowUnit, shadowMap_);
-    glEnable(GL_DEPTH_TEST);
+    beginScenePass(drawingFramebuffer(), fromBottom(viewport_));
     for (const std::uint32_t k : drawOrder(queue_)) {
         applyItemState(queue_[k]);
         bindDrawBlock(k);
@@ -792,7 +791,11 @@ void GlRenderer::flushScene() {
     queue_.clear();
 }
 
-void GlRenderer::beginShadowState() {
+// The shadow pass's state: depth only, cleared, no scissor, no culling and
+// no blending, drawn into `framebuffer` (size x size).
+void GlRenderer::beginShadowPass(GLuint framebuffer, GLsizei size) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, size, size);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -800,6 +803,20 @@ void GlRenderer::beginShadowState() {
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
+}
+
+// The scene's state: the scene program with the shadow map and depth tests,
+// drawn into `framebuffer` within `area` (viewport and scissor alike, y from
+// the bottom); each item sets its own blending, depth and culling
+// (applyItemState).
+void GlRenderer::beginScenePass(GLuint framebuffer, const Rect& area) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(area.x, area.y, area.w, area.h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.x, area.y, area.w, area.h);
+    glUseProgram(sceneProgram_);
+    glBindTextureUnit(kShadowUnit, shadowMap_);
+    glEnable(GL_DEPTH_TEST);
 }
 
 GLuint GlRenderer::shadowProgramFor(const DrawItem& item) const {
@@ -840,9 +857,7 @@ void GlRenderer::beginSpritePass(GLuint framebuffer, GLsizei width, GLsizei heig
 void GlRenderer::flushCanvas() {
     const std::span<const SpriteVertex> vertices(spriteVertices_);
     glNamedBufferData(spriteVbo_, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(), GL_STREAM_DRAW);
-    beginSpritePass(drawingFramebuffer(), targetWidth_, targetHeight_,
-                    Rect{canvasTarget_.x, targetHeight_ - canvasTarget_.y - canvasTarget_.h, canvasTarget_.w,
-                         canvasTarget_.h});
+    beginSpritePass(drawingFramebuffer(), targetWidth_, targetHeight_, fromBottom(canvasTarget_));
 
     float uploadedAlphaTest = -1;
     for (const SpriteBatch& batch : batches_) {
@@ -963,16 +978,10 @@ std::array<std::uint64_t, 4> GlRenderer::primingKey(const DrawItem& item, bool s
 }
 
 void GlRenderer::primeScene(std::span<const DrawItem> items, bool shadowPass) {
-    glBindFramebuffer(GL_FRAMEBUFFER, shadowPass ? primeShadowFbo_ : primeFbo_);
-    glViewport(0, 0, 1, 1);
     if (shadowPass) {
-        beginShadowState();
+        beginShadowPass(primeShadowFbo_, 1);
     } else {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, 1, 1);
-        glUseProgram(sceneProgram_);
-        glBindTextureUnit(kShadowUnit, shadowMap_);
-        glEnable(GL_DEPTH_TEST);
+        beginScenePass(primeFbo_, Rect{0, 0, 1, 1});
     }
     for (const DrawItem& item : items) {
         const GlMesh* mesh = liveMesh(item.mesh);
