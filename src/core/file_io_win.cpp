@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::uint64_t kMaxReadChunk = 0x40000000;  // 1 GiB per system call
 constexpr int kTempFolderTries = 100;
+constexpr int kTemporaryNameTries = 100;
 // Our own code (the customer bit set) for a folder opened as a file.
 constexpr DWORD kOpenedAFolder = 0x20000001;
 
@@ -139,6 +140,27 @@ char randomLetter() {
     unsigned int value = 0;
     if (rand_s(&value) != 0) value = GetTickCount() * 2654435761u;
     return kLetters[value % (sizeof kLetters - 1)];
+}
+
+// A new file "<file>.<six random letters and digits>.tmp" beside `file`, made
+// exclusively (CREATE_NEW) and shared with nobody: every write has a
+// temporary file of its own, so that two processes saving one file never
+// move each other's half-written one. A name that exists already is passed
+// over. `temp` holds the last name tried, `failure` the system's error when
+// none could be made.
+HANDLE createTemporaryBeside(const fs::path& file, fs::path& temp, DWORD& failure) {
+    failure = ERROR_FILE_EXISTS;
+    for (int i = 0; i < kTemporaryNameTries && failure == ERROR_FILE_EXISTS; ++i) {
+        std::wstring name = file.native() + L".";
+        for (int k = 0; k < 6; ++k) name.push_back(static_cast<wchar_t>(randomLetter()));
+        temp = name + L".tmp";
+        const HANDLE handle =
+            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return handle;
+        failure = GetLastError();
+        if (failure == ERROR_ALREADY_EXISTS) failure = ERROR_FILE_EXISTS;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
@@ -296,14 +318,14 @@ ReadStatus readWholeFile(const fs::path& file, std::string& out, std::string& er
 // over the target in one step; a target that another program holds open
 // keeps its old content.
 bool writeFileAtomic(const fs::path& file, std::string_view data, std::string& error) {
-    const fs::path temp = file.native() + L".tmp";
-    const HANDLE handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    fs::path temp;
+    DWORD failure = 0;
+    const HANDLE handle = createTemporaryBeside(file, temp, failure);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot write " + pathToUtf8(temp) + ": " + systemText(refinedOpenError(temp, GetLastError()));
+        error = "cannot write " + pathToUtf8(temp) + ": " + systemText(refinedOpenError(temp, failure));
         return false;
     }
-    DWORD failure = 0;
+    failure = 0;
     if (!writeHandle(handle, data) || !FlushFileBuffers(handle)) failure = GetLastError();
     if (!CloseHandle(handle) && failure == 0) failure = GetLastError();
     if (failure != 0) {
