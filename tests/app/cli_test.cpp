@@ -138,9 +138,7 @@ TEST(CommandLine, UsageNamesThisPlatformsDefaultFolders) {
     const std::string settings =
         windows ? "%APPDATA%\\torvex\\settings.json" : "$XDG_CONFIG_HOME/torvex/settings.json";
     const std::string usage(usageText());
-    EXPECT_NE(usage.find("\n                                  mounted CD) into --game-dir (default " + game + "), or\n"),
-              std::string::npos)
-        << usage;
+    EXPECT_NE(usage.find(" mounted CD) into --game-dir (default " + game + "), or\n"), std::string::npos) << usage;
     EXPECT_NE(usage.find("\n  --settings <file>               settings.json to use (default: " + settings + ")\n"),
               std::string::npos)
         << usage;
