@@ -36,15 +36,6 @@ struct Faults {
     }
 };
 
-std::vector<std::string> temporaryFilesIn(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = pathToUtf8(entry.path().filename());
-        if (name.ends_with(".tmp")) found.push_back(name);
-    }
-    return found;
-}
-
 TEST(SafeWriteProcesses, TwoWritersOfOneFileLeaveOnlyWholeVersions) {
     const test::TempDir dir;
     const fs::path saves = dir / "saves";
@@ -96,7 +87,7 @@ TEST(SafeWriteProcesses, TwoWritersOfOneFileLeaveOnlyWholeVersions) {
     EXPECT_EQ(faults.count, 0) << testing::PrintToString(faults.seen);
     const std::string last = test::readFile(file);
     EXPECT_TRUE(last == versions[0] || last == versions[1]) << last.size() << " bytes";
-    EXPECT_EQ(temporaryFilesIn(saves), std::vector<std::string>{});
+    EXPECT_EQ(test::temporaryFilesIn(saves), std::vector<std::string>{});
 }
 
 }  // namespace
