@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint64_t kMaxReadChunk = 0x40000000;  // 1 GiB per system call
 constexpr int kTempFolderTries = 100;
 constexpr int kTemporaryNameTries = 100;
+constexpr int kReplaceTries = 100;
+constexpr DWORD kReplacePauseMs = 5;
 // Our own code (the customer bit set) for a folder opened as a file.
 constexpr DWORD kOpenedAFolder = 0x20000001;
 
@@ -161,6 +163,30 @@ HANDLE createTemporaryBeside(const fs::path& file, fs::path& temp, DWORD& failur
         if (failure == ERROR_ALREADY_EXISTS) failure = ERROR_FILE_EXISTS;
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// Whether a replace that failed may succeed a moment later: the target is a
+// plain file that another process has open for a moment (another save
+// moving its own file into place, a read), not a folder or a read-only file.
+bool targetBusy(const fs::path& target, DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+    if (error != ERROR_ACCESS_DENIED) return false;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// Moves `temp` over `file` in one step. A target that is open cannot be
+// replaced: while another process holds it for a moment the move is tried
+// again, for about half a second at most. False with the system's error.
+bool replaceWith(const fs::path& temp, const fs::path& file, DWORD& failure) {
+    for (int i = 0; i < kReplaceTries; ++i) {
+        if (MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        failure = GetLastError();
+        if (!targetBusy(file, failure)) return false;
+        Sleep(kReplacePauseMs);
+    }
+    return false;
 }
 
 }  // namespace
@@ -316,7 +342,7 @@ ReadStatus readWholeFile(const fs::path& file, std::string& out, std::string& er
 
 // The temporary file is written whole and flushed to the disk, then moved
 // over the target in one step; a target that another program holds open
-// keeps its old content.
+// (longer than the moment that replaceWith waits) keeps its old content.
 bool writeFileAtomic(const fs::path& file, std::string_view data, std::string& error) {
     fs::path temp;
     DWORD failure = 0;
@@ -333,8 +359,8 @@ bool writeFileAtomic(const fs::path& file, std::string_view data, std::string& e
         error = "cannot write " + pathToUtf8(temp) + ": " + systemText(failure);
         return false;
     }
-    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "cannot replace " + pathToUtf8(file) + ": " + systemText(GetLastError());
+    if (!replaceWith(temp, file, failure)) {
+        error = "cannot replace " + pathToUtf8(file) + ": " + systemText(failure);
         return false;
     }
     return true;

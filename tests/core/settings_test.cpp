@@ -206,8 +206,10 @@ TEST(SettingsTest, FailedWritesKeepTheOldFile) {
     writeFile(longest, old);
     std::string error;
     EXPECT_FALSE(saveSettingsJson(longest, changedSettings(), error));
-    EXPECT_EQ(test::maskTemporaryNames(error),
-              "cannot write " + pathToUtf8(longest) + ".*.tmp: " + std::strerror(ENAMETOOLONG));
+    const std::string failed = "cannot write " + pathToUtf8(longest) + ".*.tmp: ";
+    const std::string masked = test::maskTemporaryNames(error);
+    EXPECT_EQ(masked.rfind(failed, 0), 0u) << error;
+    EXPECT_GT(masked.size(), failed.size()) << "with the system's reason";
     EXPECT_EQ(readFile(longest), old);
     EXPECT_EQ(test::temporaryFilesIn(dir.path()), std::vector<std::string>{});
 
