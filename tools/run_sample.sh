@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Sets up the dependencies, builds torvex, writes the synthetic sample game
-# folder and plays it: in a window when there is a display, else it runs the
-# menu demo scenario scenarios/demo_menus.json under Xvfb on both back ends,
-# which takes a screenshot of each screen it passes (their paths and the
-# report's are printed at the end). The per-user folders are in
-# build/sample-home/, never the player's own. Extra arguments go to torvex.
+# Sets up what playing needs (tools/setup.sh without the Windows build's
+# compilers, Wine and libraries, which only the test command sets up),
+# builds torvex, writes the synthetic sample game folder and plays it: in a
+# window when there is a display, else it runs the menu demo scenario
+# scenarios/demo_menus.json under Xvfb on both back ends, which takes a
+# screenshot of each screen it passes (their paths and the report's are
+# printed at the end). The per-user folders are in build/sample-home/,
+# never the player's own. Extra arguments go to torvex.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+WITH_WIN64=0 bash tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_PREFIX_PATH=/opt/sdl3 -DTVX_WERROR=ON >/dev/null
 cmake --build build -j"${JOBS:-$(nproc)}" --target torvex tvx-sampledata
 build/tools/sampledata/tvx-sampledata build/sample-game >/dev/null

@@ -20,7 +20,7 @@
 # Env knobs: SDL3_PREFIX (/opt/sdl3), SDL3_BUILD_ROOT (/tmp/sdl3-build), JOBS (8),
 #            SDL3_DEB_VERSION (3.2.10+ds-1), FORCE_SDL3_REBUILD=1, CLEAN_BUILD=1 (delete the
 #            SDL3 build tree afterwards), WITH_DIAG_TOOLS=0 (skip vulkan-tools/mesa-utils),
-#            WITH_WIN64=0 (no Windows build), WIN64_PREFIX (/opt/tvx-win64),
+#            WITH_WIN64=0 (no Windows build: tools/run_sample.sh sets it), WIN64_PREFIX (/opt/tvx-win64),
 #            WIN64_BUILD_ROOT (/tmp/tvx-win64-build).
 # Needs network access to Debian's package archive only (the mirror named in debian.sources).
 set -euo pipefail

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "core/log.h"
 #include "core/path_text.h"
+#include "core/user_dirs.h"
 
 namespace tvx::app {
 namespace {
@@ -97,6 +99,7 @@ bool notRecognised(std::FILE* messages, const char* argument) {
     return false;
 }
 
+// {game} and {settings}: the default folders in the platform's words.
 constexpr std::string_view kUsage =
     "Usage: torvex [options]\n"
     "  --renderer opengl|vulkan|auto   rendering backend (auto: Vulkan, falls back to OpenGL)\n"
@@ -110,13 +113,19 @@ constexpr std::string_view kUsage =
     "  --self-test <scenario.json> [--self-test-report <report.json>]\n"
     "  --check-data                    validate the game folder (full CRC) and exit\n"
     "  --import-game <iso|zip|dir>     set up the game folder from the original CD (.iso, a .zip holding it, the\n"
-    "                                  mounted CD) into --game-dir (default ~/.local/share/torvex/game), or\n"
+    "                                  mounted CD) into --game-dir (default {game}), or\n"
     "                                  remember an installed game folder; exit\n"
     "  --launcher                      open the launcher (game folder, renderer, graphics, audio, controls)\n"
     "  --new-profile <name>            create a career profile in the save folder and exit (name cheats apply;\n"
     "                                  \"Unlocked...\": every map location, $1,000,000)\n"
-    "  --settings <file>               settings.json to use (default: $XDG_CONFIG_HOME/torvex/settings.json)\n"
+    "  --settings <file>               settings.json to use (default: {settings})\n"
     "  --log-level trace|debug|info|warn|error   --version   --help";
+
+std::string usage() {
+    const char separator = static_cast<char>(fs::path::preferred_separator);
+    return fmt::format(kUsage, fmt::arg("game", fmt::format("{}{}game", core::shownDataDir(), separator)),
+                       fmt::arg("settings", fmt::format("{}{}settings.json", core::shownConfigDir(), separator)));
+}
 
 }  // namespace
 
@@ -143,6 +152,10 @@ bool parseCommandLine(int argc, const char* const* argv, Cli& cli, std::FILE* me
         std::fprintf(messages, "--renderer must be opengl, vulkan or auto\n");
         return false;
     }
+    if (core::LogLevel level{}; !core::parseLogLevel(cli.logLevel, level)) {
+        std::fprintf(messages, "invalid --log-level %s\n", cli.logLevel.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -164,7 +177,10 @@ bool parseDecimal(const char* text, std::int32_t& value) {
     return true;
 }
 
-std::string_view usageText() { return kUsage; }
+std::string_view usageText() {
+    static const std::string text = usage();
+    return text;
+}
 
 std::string versionLine() {
     return fmt::format("torvex {} (native reimplementation of Torvex: Velmorine)\n", kProgramVersion);

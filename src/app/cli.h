@@ -26,7 +26,7 @@ struct Cli {
     bool validation = false;
     std::int32_t screenshotAfter = 0;  // frames; 0 for no screenshot
     std::filesystem::path screenshotFile;
-    std::string logLevel = "info";
+    std::string logLevel = "info";  // a level's name, checked by the parser
     bool version = false;
     bool help = false;
     bool checkData = false;
@@ -37,7 +37,8 @@ struct Cli {
 };
 
 // Fills `cli` from argv[1..argc). Complaints go to `messages`. False when any
-// argument was rejected; `cli` may then be partly filled and must not be used.
+// argument was rejected, the renderer is none of the three or the log level
+// names no level; `cli` may then be partly filled and must not be used.
 bool parseCommandLine(int argc, const char* const* argv, Cli& cli, std::FILE* messages = stderr);
 
 // A whole decimal int32: an optional "-", then digits only. The output is

@@ -210,6 +210,7 @@ int programMain(int argc, char** argv) {
     // Before any thread starts: renderer swaps give the drivers' memory back.
     core::returnLargeBlocksToSystem();
 
+    // The whole command line is checked before any of it is acted on.
     Cli cli;
     if (!parseCommandLine(argc, argv, cli)) {
         printUsage();
@@ -224,10 +225,7 @@ int programMain(int argc, char** argv) {
         return kExitOk;
     }
     core::LogLevel level = core::LogLevel::Info;
-    if (!core::parseLogLevel(cli.logLevel, level)) {
-        std::fprintf(stderr, "invalid --log-level %s\n", cli.logLevel.c_str());
-        return kExitBadCommandLine;
-    }
+    (void)core::parseLogLevel(cli.logLevel, level);  // a name the parser accepted
     startLogging(level);
 
     core::Settings settings;

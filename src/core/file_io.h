@@ -26,12 +26,15 @@ enum class ReadStatus { Ok, Missing, Failed };
 // text; such a file must not be replaced by defaults.
 ReadStatus readWholeFile(const std::filesystem::path& file, std::string& out, std::string& error);
 
-// Writes `data` to the name plus ".tmp", checks every write, flushes it to
-// the disk and checks the close, then renames it over `file` (replacing it
-// in one step). On failure the old file is untouched and `error` holds
-// "cannot write <tmp>: <reason>" or "cannot replace <file>: <reason>". A
-// temporary file that failed to be written is removed; one that failed to be
-// renamed stays behind.
+// Writes `data` to a temporary file of this write's own beside `file`
+// ("<file>.<six random letters and digits>.tmp", made exclusively), checks
+// every write, flushes it to the disk and checks the close, then renames it
+// over `file` (replacing it in one step; on Linux the folder is synced after
+// it). Two processes saving one file at once leave one of their two whole
+// versions. On failure the old file is untouched and `error` holds "cannot
+// write <tmp>: <reason>" or "cannot replace <file>: <reason>". A temporary
+// file that failed to be written is removed; one that failed to be renamed
+// stays behind.
 bool writeFileAtomic(const std::filesystem::path& file, std::string_view data, std::string& error);
 
 // A new folder "<prefix>" plus six random letters and digits below the user's

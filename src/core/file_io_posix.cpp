@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kMaxReadChunk = 0x40000000;  // 1 GiB per system call
+constexpr int kTemporaryNameTries = 100;
 
 // Writes, syncs and closes; returns 0 or the errno of the first failure.
 int writeSyncClose(int fd, std::string_view data) {
@@ -28,6 +29,34 @@ int writeSyncClose(int fd, std::string_view data) {
     if (!writeAll(fd, data) || ::fsync(fd) != 0) failure = errno ? errno : EIO;
     if (::close(fd) != 0 && failure == 0) failure = errno;
     return failure;
+}
+
+// A new file "<file>.<six random letters and digits>.tmp" beside `file`, made
+// exclusively: every write has a temporary file of its own, so that two
+// processes saving one file never rename each other's half-written one. A
+// name that exists already is passed over. The descriptor, or -1 with errno
+// set; `temp` holds the last name tried.
+int createTemporaryBeside(const fs::path& file, fs::path& temp) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < kTemporaryNameTries; ++i) {
+        std::string name = file.native() + ".";
+        for (int k = 0; k < 6; ++k) name.push_back(kLetters[::arc4random_uniform(sizeof kLetters - 1)]);
+        temp = name + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// The rename is an entry of the folder: it lasts through a power cut once
+// the folder is on the disk too. A folder that cannot be synced (a file
+// system without that call) still holds the new file.
+void syncFolderOf(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -135,8 +164,8 @@ ReadStatus readWholeFile(const fs::path& file, std::string& out, std::string& er
 }
 
 bool writeFileAtomic(const fs::path& file, std::string_view data, std::string& error) {
-    const fs::path temp = file.native() + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fs::path temp;
+    const int fd = createTemporaryBeside(file, temp);
     if (fd < 0) {
         error = "cannot write " + pathToUtf8(temp) + ": " + errorText(errno);
         return false;
@@ -151,6 +180,7 @@ bool writeFileAtomic(const fs::path& file, std::string_view data, std::string& e
         error = "cannot replace " + pathToUtf8(file) + ": " + errorText(failure);
         return false;
     }
+    syncFolderOf(file);
     return true;
 }
 

@@ -26,6 +26,9 @@ namespace {
 
 constexpr std::uint64_t kMaxReadChunk = 0x40000000;  // 1 GiB per system call
 constexpr int kTempFolderTries = 100;
+constexpr int kTemporaryNameTries = 100;
+constexpr int kReplaceTries = 100;
+constexpr DWORD kReplacePauseMs = 5;
 // Our own code (the customer bit set) for a folder opened as a file.
 constexpr DWORD kOpenedAFolder = 0x20000001;
 
@@ -140,6 +143,51 @@ char randomLetter() {
     unsigned int value = 0;
     if (rand_s(&value) != 0) value = GetTickCount() * 2654435761u;
     return kLetters[value % (sizeof kLetters - 1)];
+}
+
+// A new file "<file>.<six random letters and digits>.tmp" beside `file`, made
+// exclusively (CREATE_NEW) and shared with nobody: every write has a
+// temporary file of its own, so that two processes saving one file never
+// move each other's half-written one. A name that exists already is passed
+// over. `temp` holds the last name tried, `failure` the system's error when
+// none could be made.
+HANDLE createTemporaryBeside(const fs::path& file, fs::path& temp, DWORD& failure) {
+    failure = ERROR_FILE_EXISTS;
+    for (int i = 0; i < kTemporaryNameTries && failure == ERROR_FILE_EXISTS; ++i) {
+        std::wstring name = file.native() + L".";
+        for (int k = 0; k < 6; ++k) name.push_back(static_cast<wchar_t>(randomLetter()));
+        temp = name + L".tmp";
+        const HANDLE handle =
+            CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return handle;
+        failure = GetLastError();
+        if (failure == ERROR_ALREADY_EXISTS) failure = ERROR_FILE_EXISTS;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Whether a replace that failed may succeed a moment later: the target is a
+// plain file that another process has open for a moment (another save
+// moving its own file into place, a read), not a folder or a read-only file.
+bool targetBusy(const fs::path& target, DWORD error) {
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return true;
+    if (error != ERROR_ACCESS_DENIED) return false;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+}
+
+// Moves `temp` over `file` in one step. A target that is open cannot be
+// replaced: while another process holds it for a moment the move is tried
+// again, for about half a second at most. False with the system's error.
+bool replaceWith(const fs::path& temp, const fs::path& file, DWORD& failure) {
+    for (int i = 0; i < kReplaceTries; ++i) {
+        if (MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        failure = GetLastError();
+        if (!targetBusy(file, failure)) return false;
+        Sleep(kReplacePauseMs);
+    }
+    return false;
 }
 
 }  // namespace
@@ -286,16 +334,16 @@ ReadStatus readWholeFile(const fs::path& file, std::string& out, std::string& er
 
 // The temporary file is written whole and flushed to the disk, then moved
 // over the target in one step; a target that another program holds open
-// keeps its old content.
+// (longer than the moment that replaceWith waits) keeps its old content.
 bool writeFileAtomic(const fs::path& file, std::string_view data, std::string& error) {
-    const fs::path temp = file.native() + L".tmp";
-    const HANDLE handle = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    fs::path temp;
+    DWORD failure = 0;
+    const HANDLE handle = createTemporaryBeside(file, temp, failure);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = "cannot write " + pathToUtf8(temp) + ": " + systemText(refinedOpenError(temp, GetLastError()));
+        error = "cannot write " + pathToUtf8(temp) + ": " + systemText(refinedOpenError(temp, failure));
         return false;
     }
-    DWORD failure = 0;
+    failure = 0;
     if (!writeHandle(handle, data) || !FlushFileBuffers(handle)) failure = GetLastError();
     if (!CloseHandle(handle) && failure == 0) failure = GetLastError();
     if (failure != 0) {
@@ -303,8 +351,8 @@ bool writeFileAtomic(const fs::path& file, std::string_view data, std::string& e
         error = "cannot write " + pathToUtf8(temp) + ": " + systemText(failure);
         return false;
     }
-    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "cannot replace " + pathToUtf8(file) + ": " + systemText(GetLastError());
+    if (!replaceWith(temp, file, failure)) {
+        error = "cannot replace " + pathToUtf8(file) + ": " + systemText(failure);
         return false;
     }
     return true;

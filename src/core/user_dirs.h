@@ -15,6 +15,7 @@
 // drive is a Wine prefix's drive_c ($WINEPREFIX, else ~/.wine).
 
 #include <filesystem>
+#include <string_view>
 
 namespace tvx::core {
 
@@ -33,5 +34,11 @@ std::filesystem::path logDir();     // dataDir()/logs
 
 // The root of the system drive, below which the install places lie.
 std::filesystem::path systemDriveRoot();
+
+// The default data and config folders as the usage text names them for the
+// player, in the platform's own words (on Windows %LOCALAPPDATA%\torvex and
+// %APPDATA%\torvex).
+std::string_view shownDataDir();
+std::string_view shownConfigDir();
 
 }  // namespace tvx::core

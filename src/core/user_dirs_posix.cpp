@@ -35,4 +35,8 @@ fs::path configDir() {
 
 fs::path systemDriveRoot() { return envPath("WINEPREFIX", homeDir() / ".wine") / "drive_c"; }
 
+std::string_view shownDataDir() { return "~/.local/share/torvex"; }
+
+std::string_view shownConfigDir() { return "$XDG_CONFIG_HOME/torvex"; }
+
 }  // namespace tvx::core

@@ -57,4 +57,8 @@ fs::path configDir() { return envPath("APPDATA", homeDir() / "AppData/Roaming") 
 // "C:" alone names the current folder of that drive: the root is "C:\".
 fs::path systemDriveRoot() { return fs::path(envPath("SystemDrive", fs::path(L"C:")).native() + L"\\"); }
 
+std::string_view shownDataDir() { return "%LOCALAPPDATA%\\torvex"; }
+
+std::string_view shownConfigDir() { return "%APPDATA%\\torvex"; }
+
 }  // namespace tvx::core

@@ -73,7 +73,7 @@ bool saveLauncherSettings(Model& model, std::string& error) {
         return false;
     }
     const fs::path blobFile = model.savesDir / save::kSettingsFileName;
-    if (!model.blob->save(blobFile, error)) return false;  // "cannot write <file>.tmp: <reason>"
+    if (!model.blob->save(blobFile, error)) return false;  // "cannot write <file>.<letters>.tmp: <reason>"
     if (model.inputDirty && !saveInput(model, error)) return false;
     if (settingsSkipped) {
         error = fmt::format("{} left as it is (it could not be read: {})", core::pathToUtf8(model.settingsFile),

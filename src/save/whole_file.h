@@ -26,8 +26,9 @@ struct ReadResult {
 ReadResult readWholeFile(const std::filesystem::path& file);
 
 // Creates the file's folder and its parents when missing, then writes the
-// bytes through the name plus ".tmp" (checked, synced, renamed over the old
-// file). On false the old file is untouched and `error` holds the reason.
+// bytes through a temporary file of this write's own beside it (checked,
+// synced, renamed over the old file: core::writeFileAtomic). On false the
+// old file is untouched and `error` holds the reason.
 bool writeWholeFile(const std::filesystem::path& file, std::span<const std::uint8_t> bytes, std::string& error);
 
 enum class LoadStatus {

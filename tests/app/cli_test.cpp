@@ -96,7 +96,12 @@ TEST(CommandLine, AcceptsAndRejectsAsTheTableSays) {
         {{"-help"}, false, invalid("-help"), nullptr},
         {{"--Help"}, false, invalid("--Help"), nullptr},
         {{"--check-data", "bogus"}, false, invalid("bogus"), nullptr},
-        {{"--log-level", "bogus"}, true, "", [](const Cli& c) { EXPECT_EQ(c.logLevel, "bogus"); }},
+        // The level's name is checked with the rest, before --help or --version act.
+        {{"--log-level", "warning"}, true, "", [](const Cli& c) { EXPECT_EQ(c.logLevel, "warning"); }},
+        {{"--log-level", "bogus"}, false, "invalid --log-level bogus\n", nullptr},
+        {{"--log-level", "loud", "--version"}, false, "invalid --log-level loud\n", nullptr},
+        {{"--help", "--log-level", "loud"}, false, "invalid --log-level loud\n", nullptr},
+        {{"--renderer", "gl", "--log-level", "loud"}, false, rendererMessage, nullptr},
         {{"--renderer", "auto", "--game-dir", "g", "--self-test", "s.json", "--self-test-report", "r.json",
           "--settings", "set.json", "--height", "600", "--validation", "--version", "--check-data", "--launcher",
           "--input-script", "in.txt", "--new-profile", "Unlocked", "--import-game", "cd.iso"},
@@ -122,6 +127,24 @@ TEST(CommandLine, AcceptsAndRejectsAsTheTableSays) {
         EXPECT_EQ(parsed.ok, c.ok);
         EXPECT_EQ(parsed.messages, c.messages);
         if (parsed.ok && c.check) c.check(parsed.cli);
+    }
+}
+
+// The default folders that the usage text names are this platform's own, as
+// the player's documents name them.
+TEST(CommandLine, UsageNamesThisPlatformsDefaultFolders) {
+    const bool windows = fs::path::preferred_separator == '\\';
+    const std::string game = windows ? "%LOCALAPPDATA%\\torvex\\game" : "~/.local/share/torvex/game";
+    const std::string settings =
+        windows ? "%APPDATA%\\torvex\\settings.json" : "$XDG_CONFIG_HOME/torvex/settings.json";
+    const std::string usage(usageText());
+    EXPECT_NE(usage.find(" mounted CD) into --game-dir (default " + game + "), or\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("\n  --settings <file>               settings.json to use (default: " + settings + ")\n"),
+              std::string::npos)
+        << usage;
+    // and the other platform's nowhere
+    for (const char* name : {"%LOCALAPPDATA%", "%APPDATA%", "~/", "$XDG"}) {
+        EXPECT_EQ(usage.find(name) != std::string::npos, (name[0] == '%') == windows) << name;
     }
 }
 

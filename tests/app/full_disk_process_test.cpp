@@ -130,12 +130,12 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
 
     test::writeFile(dir / "f12.txt", std::string("1 key F12 down\n1.5 key F12 up\n2.5 quit\n"));
     const std::vector<std::string> shutdownSaves = {
-        "[error] cannot write ProfileMaster.cfg: cannot write " + (saves() / "ProfileMaster.cfg.tmp").string() +
+        "[error] cannot write ProfileMaster.cfg: cannot write " + (saves() / "ProfileMaster.cfg.*.tmp").string() +
             kNoSpace,
         "[error] ui: cannot write " + (saves() / "SETTINGS.CFG").string() + ": cannot write " +
-            (saves() / "SETTINGS.CFG.tmp").string() + kNoSpace,
-        "[error] cannot write HiScores.cfg: cannot write " + (saves() / "HiScores.cfg.tmp").string() + kNoSpace,
-        "[error] ui: settings: cannot write " + settingsFile().string() + ".tmp" + kNoSpace,
+            (saves() / "SETTINGS.CFG.*.tmp").string() + kNoSpace,
+        "[error] cannot write HiScores.cfg: cannot write " + (saves() / "HiScores.cfg.*.tmp").string() + kNoSpace,
+        "[error] ui: settings: cannot write " + settingsFile().string() + ".*.tmp" + kNoSpace,
         "[info] shutdown rc=",
     };
     const auto withShutdown = [&](std::vector<std::string> lines) {
@@ -145,13 +145,13 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
     const Case cases[] = {
         {"a new profile", TVX_TORVEX_EXE, {"--game-dir", game.string(), "--new-profile", "Bob"}, 1,
          {"[error] --new-profile: cannot write " + saves().string() + ": cannot write " +
-          (saves() / "PlayerProfile01.cfg.tmp").string() + kNoSpace},
+          (saves() / "PlayerProfile01.cfg.*.tmp").string() + kNoSpace},
          {"profile 2 \"Bob\": "}},
         {"--screenshot-after", TVX_TORVEX_EXE, windowed({"--screenshot-after", "2", shot.string()}), 1,
-         withShutdown({"[error] screenshot: cannot write " + shot.string() + ".tmp" + kNoSpace}),
+         withShutdown({"[error] screenshot: cannot write " + shot.string() + ".*.tmp" + kNoSpace}),
          {"[info] screenshot 640x480 -> " + shot.string() + "\n"}},
         {"F12 in the menus", TVX_TORVEX_EXE, windowed({"--input-script", (dir / "f12.txt").string()}), 0,
-         withShutdown({"[error] screenshot: cannot write " + (saves() / "ScreenShots" / "shot0000.png.tmp").string() +
+         withShutdown({"[error] screenshot: cannot write " + (saves() / "ScreenShots" / "shot0000.png.*.tmp").string() +
                            kNoSpace,
                        "[info] exit after "}),
          {"[info] screenshot 640x480 -> " + (saves() / "ScreenShots" / "shot0000.png").string() + "\n"}},
@@ -159,7 +159,7 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
          {"Import failed: Not enough disk space in " + imported.string() + " for resource.qrx\n"},
          {"Game folder: " + imported.string()}},
         {"the launcher", "/bin/sh", {"-c", test::kLauncherVsyncOffScript, "sh", TVX_TORVEX_EXE}, 0,
-         {"[error] launcher: settings not saved: cannot write " + settingsFile().string() + ".tmp" + kNoSpace,
+         {"[error] launcher: settings not saved: cannot write " + settingsFile().string() + ".*.tmp" + kNoSpace,
           "[info] launcher: quit"},
          {"[info] launcher: quit"}},
     };
@@ -170,7 +170,8 @@ TEST_P(FullDiskProcess, EverySaveNamesItsFileKeepsTheOldOneAndSucceedsOnceThereI
         SCOPED_TRACE(std::string(c.what) + " on the full disk");
         const ChildResult result = run(c.program, c.args);
         EXPECT_EQ(result.exitCode, c.fullExit) << result.out << result.err;
-        for (const std::string& line : c.fullLines) EXPECT_TRUE(contains(result.out + result.err, line)) << line;
+        const std::string output = test::maskTemporaryNames(result.out + result.err);
+        for (const std::string& line : c.fullLines) EXPECT_TRUE(contains(output, line)) << line;
         EXPECT_EQ(changesSince(before), std::vector<std::string>{}) << "every file as it was, and no new one";
     }
 
@@ -245,11 +246,11 @@ TEST_P(FullDiskProcess, TheMenusAndTheLaunchersOperationsInASelfTestRun) {
     // Each one line: where it begins, and how it ends after the folder of a
     // random name.
     const std::pair<std::string, std::string> failures[] = {
-        {"[error] screenshot: cannot write ", "/saves/ScreenShots/shot0000.png.tmp" + kNoSpace},
-        {"[error] ui: cannot write ", "/saves/SETTINGS.CFG.tmp" + kNoSpace},
-        {"[error] controls: cannot write ", "/input.json.tmp" + kNoSpace},
-        {"[error] profile: save failed: cannot write ", "/saves/PlayerProfile00.cfg.tmp" + kNoSpace},
-        {"[error] launcher: settings not saved: cannot write " + output + "/launcher_test/settings.json.tmp",
+        {"[error] screenshot: cannot write ", "/saves/ScreenShots/shot0000.png.*.tmp" + kNoSpace},
+        {"[error] ui: cannot write ", "/saves/SETTINGS.CFG.*.tmp" + kNoSpace},
+        {"[error] controls: cannot write ", "/input.json.*.tmp" + kNoSpace},
+        {"[error] profile: save failed: cannot write ", "/saves/PlayerProfile00.cfg.*.tmp" + kNoSpace},
+        {"[error] launcher: settings not saved: cannot write " + output + "/launcher_test/settings.json.*.tmp",
          kNoSpace},
         {"#16 launcher_import ", "Cannot import every save: cannot write " + output + "/launcher_test/saves/"},
         {"#17 launcher_import_cd ", "Import failed: Not enough disk space to write " + output + "/cd/"},
@@ -258,7 +259,8 @@ TEST_P(FullDiskProcess, TheMenusAndTheLaunchersOperationsInASelfTestRun) {
     const auto before = contents();
     const ChildResult result = selfTest();
     EXPECT_EQ(result.exitCode, 1) << "the CD import, the last step, fails";
-    for (const auto& [head, tail] : failures) EXPECT_TRUE(hasLine(result.out + result.err, head, tail)) << head << tail;
+    const std::string lines = test::maskTemporaryNames(result.out + result.err);
+    for (const auto& [head, tail] : failures) EXPECT_TRUE(hasLine(lines, head, tail)) << head << tail;
     std::vector<std::string> files = changesSince(before);
     std::erase_if(files, [&](const std::string& change) {
         return change.starts_with("new ") && fs::is_directory(disk / change.substr(4));

@@ -75,7 +75,7 @@ TEST_F(TorvexProcess, HelpAndVersionPrintTheirTextsAndStartNothing) {
         {{"-h"}, usage()},
         {{"--version", "--help"}, usage()},
         {{"--version"}, "torvex 0.4.1 (native reimplementation of Torvex: Velmorine)\n"},
-        {{"--version", "--log-level", "bogus"}, "torvex 0.4.1 (native reimplementation of Torvex: Velmorine)\n"},
+        {{"--version", "--log-level", "warn"}, "torvex 0.4.1 (native reimplementation of Torvex: Velmorine)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -87,21 +87,29 @@ TEST_F(TorvexProcess, HelpAndVersionPrintTheirTextsAndStartNothing) {
     EXPECT_FALSE(fs::exists(folders.local / "torvex")) << "no log folder before logging starts";
 }
 
+// The whole command line is checked before --help or --version act on it.
 TEST_F(TorvexProcess, RejectedCommandLinesExitWithTwo) {
-    const ChildResult bad = run({"--bogus"});
-    EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_EQ(bad.out, usage());
-    EXPECT_EQ(bad.err, "invalid argument: --bogus\n");
-
-    const ChildResult vsync = run({"--vsync", "maybe"});
-    EXPECT_EQ(vsync.exitCode, 2);
-    EXPECT_EQ(vsync.out, usage());
-    EXPECT_EQ(vsync.err, "");
-
-    const ChildResult level = run({"--log-level", "bogus"});
-    EXPECT_EQ(level.exitCode, 2);
-    EXPECT_EQ(level.out, "") << "no usage text for a bad level name";
-    EXPECT_EQ(level.err, "invalid --log-level bogus\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "invalid argument: --bogus\n"},
+        {{"--vsync", "maybe"}, ""},
+        {{"--log-level", "bogus"}, "invalid --log-level bogus\n"},
+        {{"--log-level", "loud", "--version"}, "invalid --log-level loud\n"},
+        {{"--help", "--log-level", "loud"}, "invalid --log-level loud\n"},
+        {{"--version", "--bogus"}, "invalid argument: --bogus\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& arg : c.args) line += " " + arg;
+        SCOPED_TRACE("torvex" + line);
+        const ChildResult result = run(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, usage());
+        EXPECT_EQ(result.err, c.err);
+    }
     EXPECT_FALSE(fs::exists(folders.local / "torvex")) << "no log file";
 }
 

@@ -128,7 +128,7 @@ TEST(RememberGameDir, LeavesAFileItCannotReadAlone) {
     EXPECT_FALSE(core::rememberGameDir(typo, dir / "game", error));
     EXPECT_EQ(readFile(typo), text) << "the player's settings are not reset to the defaults";
     EXPECT_NE(error.find(typo.string()), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(dir / "typo.json.tmp"));
+    EXPECT_EQ(test::temporaryFilesIn(dir.path()), std::vector<std::string>{});
 
     // ...and a path that is no readable file.
     const fs::path folder = dir / "settings-folder";

@@ -11,6 +11,7 @@
 #include "career_fixture.h"
 #include "career_ui/screen_flow.h"
 #include "log_capture.h"
+#include "small_disk.h"
 #include "race/race_setup.h"
 #include "temp_dir.h"
 
@@ -109,7 +110,12 @@ TEST_F(StatsTest, ABrokenCarLeadsToTheGarage) {
     EXPECT_EQ(menus->currentId, kGarageScreen);
 }
 
+// The saves folder on a small disk of the test's own, full when the player
+// saves.
 TEST_F(StatsTest, AFailedSaveLeavesTheProfileAsItWas) {
+    tvx::test::SmallDisk disk(saves.path(), 1 << 20);
+    tvx::test::requireSmallDisk(disk);
+    if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_TRUE(profiles->createProfile("Tester", *career));
     game::addSpecialCar(*career, "Test Car", "Car01.ini");
     ASSERT_TRUE(profiles->saveCurrent(*career));
@@ -117,7 +123,7 @@ TEST_F(StatsTest, AFailedSaveLeavesTheProfileAsItWas) {
     const std::string before = tvx::test::readFile(file);
     ASSERT_FALSE(before.empty());
     result(1, false);
-    std::filesystem::create_directory(file.string() + ".tmp");  // the save cannot write its temporary file
+    disk.fill();
     tvx::test::LogCapture log;
     clickOn(kSave);
     tap(SDL_SCANCODE_Y);

@@ -56,7 +56,8 @@ TEST_F(FullDisk, EveryWriterKeepsWhatWasThereAndWritesOnceThereIsRoom) {
         for (const fs::path& file : {disk / "old" / name, disk / "new" / name}) {
             std::string error;
             EXPECT_FALSE(write(file, error));
-            EXPECT_EQ(error, "cannot write " + file.string() + ".tmp: " + std::strerror(ENOSPC));
+            EXPECT_EQ(test::maskTemporaryNames(error),
+                      "cannot write " + file.string() + ".*.tmp: " + std::strerror(ENOSPC));
         }
         EXPECT_EQ(readFile(disk / "old" / name), old(name));
         EXPECT_FALSE(fs::exists(disk / "new" / name));

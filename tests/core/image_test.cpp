@@ -316,9 +316,12 @@ TEST(ImageFileTest, WritersRefuseInvalidImagesAndReportFailures) {
         std::filesystem::path::preferred_separator == '/' ? "Not a directory" : "No such file or directory";
     std::string error;
     EXPECT_FALSE(writePng(dir / "blocker" / "shot.png", one, error));
-    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "shot.png.tmp").string() + ": " + reason);
+    const auto failed = [&](const char* name) {
+        return "cannot write " + (dir / "blocker" / name).string() + ".*.tmp: " + reason;
+    };
+    EXPECT_EQ(test::maskTemporaryNames(error), failed("shot.png"));
     EXPECT_FALSE(writeJpg(dir / "blocker" / "cover.jpg", one, 90, error));
-    EXPECT_EQ(error, "cannot write " + (dir / "blocker" / "cover.jpg.tmp").string() + ": " + reason);
+    EXPECT_EQ(test::maskTemporaryNames(error), failed("cover.jpg"));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A full disk shows only when the data reaches the device: the device that
-// is always full stands in for it.
+// A full disk shows only when the data reaches the device: a small disk of
+// the test's own, filled up, stands in for it.
 
 #include "core/settings.h"
 
@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "small_disk.h"
 #include "temp_dir.h"
 
 namespace tvx::core {
@@ -17,15 +18,17 @@ namespace fs = std::filesystem;
 
 TEST(SettingsTest, AFullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
     test::TempDir dir;
-    const fs::path file = dir / "settings.json";
-    const std::string temp = file.string() + ".tmp";
+    test::SmallDisk disk(dir / "disk", 1 << 20);
+    test::requireSmallDisk(disk);
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    const fs::path file = disk / "settings.json";
     test::writeFile(file, std::string("old\n"));
-    fs::create_symlink("/dev/full", temp);
+    disk.fill();
     std::string error;
     EXPECT_FALSE(saveSettingsJson(file, Settings{}, error));
-    EXPECT_EQ(error, "cannot write " + temp + ": " + std::strerror(ENOSPC));
+    EXPECT_EQ(test::maskTemporaryNames(error), "cannot write " + file.string() + ".*.tmp: " + std::strerror(ENOSPC));
     EXPECT_EQ(test::readFile(file), "old\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    EXPECT_EQ(disk.temporaryFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

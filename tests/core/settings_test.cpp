@@ -93,7 +93,7 @@ TEST(SettingsTest, DefaultFileIsExactAndReadsBackBitForBit) {
     std::string error;
     ASSERT_TRUE(saveSettingsJson(file, Settings{}, error)) << error;
     EXPECT_EQ(readFile(file), std::string(kDefaultFile) + "\n");
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    EXPECT_EQ(test::temporaryFilesIn(file.parent_path()), std::vector<std::string>{});
 
     Settings loaded = changedSettings();
     ASSERT_TRUE(loadSettingsJson(file, loaded, error)) << error;
@@ -199,45 +199,30 @@ TEST(SettingsTest, LoadFailuresGiveDefaultsAndTheReason) {
 
 TEST(SettingsTest, FailedWritesKeepTheOldFile) {
     TempDir dir;
-    const fs::path file = dir / "settings.json";
-    const std::string temp = pathToUtf8(file) + ".tmp";
     const std::string old = std::string(kDefaultFile) + "\n";
-    const auto reset = [&] {
-        std::error_code ec;
-        fs::remove_all(file, ec);
-        fs::remove_all(temp, ec);
-        writeFile(file, old);
-    };
-    struct Case {
-        const char* what;
-        std::function<void()> arrange;
-        std::string error;
-        bool tempStays;
-    };
-    const Case cases[] = {
-        {"temporary file cannot be created", [&] { fs::create_directories(fs::path(temp) / "x"); },
-         "cannot write " + temp + ": " + std::strerror(EISDIR), true},
-    };
-    for (const Case& c : cases) {
-        reset();
-        c.arrange();
-        std::string error;
-        EXPECT_FALSE(saveSettingsJson(file, changedSettings(), error)) << c.what;
-        EXPECT_EQ(error, c.error) << c.what;
-        EXPECT_EQ(readFile(file), old) << c.what;
-        EXPECT_EQ(fs::exists(fs::symlink_status(temp)), c.tempStays) << c.what;
-    }
+
+    // The temporary file cannot be created (its name would be too long).
+    const fs::path longest = dir / test::longestFileName(".json");
+    writeFile(longest, old);
+    std::string error;
+    EXPECT_FALSE(saveSettingsJson(longest, changedSettings(), error));
+    const std::string failed = "cannot write " + pathToUtf8(longest) + ".*.tmp: ";
+    const std::string masked = test::maskTemporaryNames(error);
+    EXPECT_EQ(masked.rfind(failed, 0), 0u) << error;
+    EXPECT_GT(masked.size(), failed.size()) << "with the system's reason";
+    EXPECT_EQ(readFile(longest), old);
+    EXPECT_EQ(test::temporaryFilesIn(dir.path()), std::vector<std::string>{});
 
     // The target cannot be replaced: the new text stays in the temporary file.
-    std::error_code ec;
-    fs::remove_all(file, ec);
-    fs::remove_all(temp, ec);
+    const fs::path file = dir / "settings.json";
     writeFile(file / "keep", old);
-    std::string error;
     EXPECT_FALSE(saveSettingsJson(file, changedSettings(), error));
     EXPECT_EQ(error.rfind("cannot replace " + pathToUtf8(file) + ": ", 0), 0u) << error;
     EXPECT_EQ(readFile(file / "keep"), old);
-    EXPECT_EQ(readFile(temp), settingsToJson(changedSettings()) + "\n");
+    const std::vector<std::string> left = test::temporaryFilesIn(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(test::maskTemporaryNames(left[0]), "settings.json.*.tmp");
+    EXPECT_EQ(readFile(dir / left[0]), settingsToJson(changedSettings()) + "\n");
 }
 
 TEST(SettingsTest, InvalidUtf8IsRefusedByTheWriter) {

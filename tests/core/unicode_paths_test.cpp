@@ -135,7 +135,7 @@ TEST(FileIoTest, AReplaceOverAnExistingFileLeavesTheNewContentAndNoTemporaryFile
     ASSERT_TRUE(writeFileAtomic(file, "old", error)) << error;
     ASSERT_TRUE(writeFileAtomic(file, "new content", error)) << error;
     EXPECT_EQ(test::readFile(file), "new content");
-    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+    EXPECT_EQ(test::temporaryFilesIn(dir.path()), std::vector<std::string>{});
 }
 
 TEST(FileIoTest, FreeDiskSpaceOfAFolderAndOfOneThatIsMissing) {

@@ -195,14 +195,15 @@ TEST(InputConfigTest, WritingSafely) {
     const fs::path nested = dir / "a" / "b" / "input.json";
     ASSERT_TRUE(writeFileAtomically(nested, c, error)) << error;  // folders created
     EXPECT_EQ(readFile(nested), inputConfigToJson(c));
-    EXPECT_FALSE(fs::exists(nested.string() + ".tmp"));
+    EXPECT_EQ(test::temporaryFilesIn(nested.parent_path()), std::vector<std::string>{});
 
-    // The temporary file cannot be created: the target stays as it was.
-    const fs::path target = dir / "input.json";
+    // The temporary file cannot be created (its name would be too long): the
+    // target stays as it was.
+    const fs::path target = dir / test::longestFileName(".json");
     writeFile(target, std::string("old"));
-    fs::create_directory(dir / "input.json.tmp");
     EXPECT_FALSE(writeFileAtomically(target, c, error));
-    EXPECT_EQ(error.rfind("cannot write " + (dir / "input.json.tmp").string(), 0), 0u) << error;
+    EXPECT_EQ(test::maskTemporaryNames(error).rfind("cannot write " + target.string() + ".*.tmp: ", 0), 0u)
+        << error;
     EXPECT_EQ(readFile(target), "old");
 
     // The rename fails: a folder stands where the file should go.

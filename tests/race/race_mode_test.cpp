@@ -462,10 +462,12 @@ TEST_F(CoverTest, OnAFullDiskBothFailuresNameTheirFileAndTheNextCoverIsWritten) 
         test::LogCapture log;
         mode->captureCover();
         const std::string full = std::string(": ") + std::strerror(ENOSPC);
-        EXPECT_EQ(log.count("[error] race: cover: cannot write " + (covers / "COVER1.JPG.tmp").string() + full), 1)
+        EXPECT_EQ(log.countMasked("[error] race: cover: cannot write " + (covers / "COVER1.JPG").string() + ".*.tmp" +
+                                  full),
+                  1)
             << log.text();
-        EXPECT_EQ(log.count("[error] race: profile save after the cover failed: cannot write " + profile.string() +
-                            ".tmp" + full),
+        EXPECT_EQ(log.countMasked("[error] race: profile save after the cover failed: cannot write " +
+                                  profile.string() + ".*.tmp" + full),
                   1)
             << log.text();
     }

@@ -14,7 +14,6 @@
 
 #include "core/path_text.h"
 #include "game/career.h"
-#include "full_device.h"
 #include "game/text_helpers.h"
 #include "sample_catalogue.h"
 #include "save/covers_folder.h"
@@ -23,6 +22,7 @@
 #include "save/profile_import.h"
 #include "save/profile_manager.h"
 #include "save_fixtures.h"
+#include "small_disk.h"
 #include "temp_dir.h"
 
 namespace tvx::save {
@@ -304,29 +304,34 @@ TEST(ProfileManager, AMoveThatFailsLosesNoProfile) {
     s.create({"Ada", "Bo", "Cy", "Di"});
     ASSERT_TRUE(s.manager.open(&s.career));
     ASSERT_TRUE(s.manager.loadProfile(3, s.career));
-    fs::create_directory(s.dir / "PlayerProfile02.cfg.tmp");  // the move of slot 3 to 2 fails
+    // The move of slot 3 to 2 fails: another program took slot 3's file,
+    // whose career is the one in play.
+    fs::remove(s.dir / "PlayerProfile03.cfg");
     const Bytes master = fileBytes(s.dir / kMasterFileName);
     EXPECT_FALSE(s.manager.removeProfile(0, s.career));
     EXPECT_FALSE(s.manager.lastError().empty());
     EXPECT_EQ(s.manager.count(), 4);
     EXPECT_EQ(fileBytes(s.dir / kMasterFileName), master);
-    EXPECT_EQ(s.listedNames(), (std::vector<std::string>{"Bo", "Cy", "Cy", "Di"})) << "shown twice, none lost";
+    EXPECT_EQ(s.nameInSlot(0), "Bo");
+    EXPECT_EQ(s.nameInSlot(1), "Cy");
+    EXPECT_EQ(s.nameInSlot(2), "Cy");
     EXPECT_EQ(s.manager.current(), 3);
     EXPECT_TRUE(s.manager.careerHasSlot());
     EXPECT_TRUE(s.manager.saveCurrent(s.career));
-    EXPECT_EQ(s.nameInSlot(3), "Di");
+    EXPECT_EQ(s.listedNames(), (std::vector<std::string>{"Bo", "Cy", "Cy", "Di"})) << "shown twice, none lost";
 }
 
+// The saves folder on a small disk of the test's own, filled up.
 TEST(ProfileManager, AFullDiskKeepsTheOldFiles) {
-    const fs::path full = test::fullDevice();
-    if (full.empty()) GTEST_SKIP() << test::kNoFullDevice;
     Saves s;
+    test::SmallDisk disk(s.dir.path(), 1 << 20);
+    test::requireSmallDisk(disk);
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
     s.create({"Ada"});
     ASSERT_TRUE(s.manager.open(&s.career));
     ASSERT_TRUE(s.manager.loadProfile(0, s.career));
+    disk.fill();
     const auto before = folderContents(s.dir.path());
-    fs::create_symlink(full, s.dir / "PlayerProfile00.cfg.tmp");
-    fs::create_symlink(full, s.dir / "ProfileMaster.cfg.tmp");
     s.career.state.money = 1;
     EXPECT_FALSE(s.manager.saveCurrent(s.career));
     EXPECT_NE(s.manager.lastError().find("No space left"), std::string::npos) << s.manager.lastError();

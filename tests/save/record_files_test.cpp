@@ -11,11 +11,11 @@
 #include <stdexcept>
 
 #include "core/little_endian.h"
-#include "full_device.h"
 #include "save/best_times.h"
 #include "save/settings_blob.h"
 #include "save/whole_file.h"
 #include "save_fixtures.h"
+#include "small_disk.h"
 #include "temp_dir.h"
 
 namespace tvx::save {
@@ -50,23 +50,33 @@ TEST(WholeFile, WritesWholeIntoNewFoldersAndKeepsTheOldFileOnFailure) {
     const test::TempDir dir;
     std::string error;
     const fs::path file = dir / "a/b/HiScores.cfg";
-    const fs::path temp = fs::path(file) += ".tmp";
     ASSERT_TRUE(writeWholeFile(file, Bytes{1, 2, 3}, error)) << error;
     EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(test::temporaryFilesIn(file.parent_path()), std::vector<std::string>{});
 
-    // A full disk shows only when the data is flushed; a folder where the
-    // temporary file goes fails at once. Either way the old bytes stay.
-    if (const fs::path full = test::fullDevice(); !full.empty()) {
-        fs::create_symlink(full, temp);
-        EXPECT_FALSE(writeWholeFile(file, Bytes(5000, 7), error));
-        EXPECT_NE(error.find("No space left"), std::string::npos) << error;
-        EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));
-        fs::remove(temp);
-    }
-    fs::create_directory(temp);
-    EXPECT_FALSE(writeWholeFile(file, Bytes(10, 7), error));
+    // A temporary file that cannot be made (its name would be too long)
+    // fails at once; the old bytes stay.
+    const fs::path longest = dir / "a/b" / test::longestFileName(".cfg");
+    test::writeFile(longest, Bytes{1, 2, 3});
+    EXPECT_FALSE(writeWholeFile(longest, Bytes(10, 7), error));
+    EXPECT_EQ(fileBytes(longest), (Bytes{1, 2, 3}));
+}
+
+// A full disk (a small one of the test's own) shows only when the data is
+// written; the old bytes stay, and no temporary file.
+TEST(WholeFile, AFullDiskKeepsTheOldBytes) {
+    const test::TempDir dir;
+    test::SmallDisk disk(dir / "disk", 1 << 20);
+    test::requireSmallDisk(disk);
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    const fs::path file = disk / "HiScores.cfg";
+    std::string error;
+    ASSERT_TRUE(writeWholeFile(file, Bytes{1, 2, 3}, error)) << error;
+    disk.fill();
+    EXPECT_FALSE(writeWholeFile(file, Bytes(5000, 7), error));
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
     EXPECT_EQ(fileBytes(file), (Bytes{1, 2, 3}));
+    EXPECT_EQ(disk.temporaryFiles(), std::vector<std::string>{});
 }
 
 TEST(SettingsBlob, DefaultsAreTheRetailRecord) {

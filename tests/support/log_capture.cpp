@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/log.h"
+#include "temp_dir.h"
 
 namespace tvx::test {
 
@@ -26,11 +27,19 @@ std::string LogCapture::text() {
     return text_;
 }
 
-int LogCapture::count(const std::string& part) {
-    std::istringstream lines(text());
+namespace {
+
+int linesHolding(const std::string& text, const std::string& part) {
+    std::istringstream lines(text);
     int n = 0;
     for (std::string line; std::getline(lines, line);) n += line.find(part) != std::string::npos ? 1 : 0;
     return n;
 }
+
+}  // namespace
+
+int LogCapture::count(const std::string& part) { return linesHolding(text(), part); }
+
+int LogCapture::countMasked(const std::string& part) { return linesHolding(maskTemporaryNames(text()), part); }
 
 }  // namespace tvx::test

@@ -16,6 +16,9 @@ public:
     std::string text();
     // How many lines hold `part`.
     int count(const std::string& part);
+    // The same once the names of safe writes' temporary files are masked
+    // ("<file>.*.tmp", maskTemporaryNames of temp_dir.h).
+    int countMasked(const std::string& part);
 
 private:
     bool capturing_ = true;

@@ -52,4 +52,36 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& dir) {
     return out;
 }
 
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".tmp")) found.push_back(name);
+    }
+    return found;
+}
+
+std::string longestFileName(const std::string& suffix) {
+    constexpr std::size_t kLongestName = 255;
+    return std::string(kLongestName - suffix.size(), 'n') + suffix;
+}
+
+std::string maskTemporaryNames(std::string text) {
+    constexpr std::size_t kLetters = 6;
+    const auto letterOrDigit = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    for (std::size_t at = text.find(".tmp"); at != std::string::npos; at = text.find(".tmp", at + 1)) {
+        if (at < kLetters + 1 || text[at - kLetters - 1] != '.') continue;
+        const std::size_t first = at - kLetters;
+        bool random = true;
+        for (std::size_t i = first; i < at; ++i) random = random && letterOrDigit(text[i]);
+        if (!random) continue;
+        text.replace(first, kLetters, "*");
+        at = first;
+    }
+    return text;
+}
+
 }  // namespace tvx::test

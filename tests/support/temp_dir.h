@@ -47,4 +47,15 @@ std::string readTextFile(const std::filesystem::path& file);
 // Empty for a folder that does not exist.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
+// The temporary files that safe writes leave in `folder` while they run
+// ("<file>.<six letters and digits>.tmp"), by name; empty when there are none
+// or there is no such folder.
+std::vector<std::string> temporaryFilesIn(const std::filesystem::path& folder);
+// A file name of as many characters as file systems take (255), ending in
+// `suffix`: the file can be made, but no temporary file named after it.
+std::string longestFileName(const std::string& suffix);
+// `text` with the letters and digits of every such temporary name written as
+// "*" ("<file>.*.tmp"), so that a message naming one compares whole.
+std::string maskTemporaryNames(std::string text);
+
 }  // namespace tvx::test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -11,6 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher_fixtures.h"
 #include "scoped_env.h"
+#include "small_disk.h"
 #include "temp_dir.h"
 
 namespace tvx::launcher {
@@ -274,17 +277,26 @@ TEST_F(ModelFixture, ImportFromAnInstallOrAPrefix) {
     writeFile(plain / "ProfileMaster.cfg", std::string(8, 'x'));
     EXPECT_EQ(importOriginalSaves(*model, prefix), "Imported 1 file: ProfileMaster.cfg");
     EXPECT_EQ(importOriginalSaves(*model, prefix), "No new original saves found in " + plain.string());
+}
 
-    // A file that cannot be written (a full disk, say) is said first, with why.
-    writeFile(plain / "HiScores.cfg", std::string(10, 'h'));
+// A file that cannot be written (one bigger than the room left on the small
+// disk of the test's own that holds the saves folder) is said first, with
+// why; the others come over all the same.
+TEST_F(ModelFixture, AnImportSaysFirstWhatItCouldNotWrite) {
+    tvx::test::SmallDisk disk(dir / "saves", 1 << 20);
+    tvx::test::requireSmallDisk(disk);
+    if (HasFatalFailure() || IsSkipped()) return;
+    build();
+    const fs::path prefix = dir / "prefix";
+    const fs::path plain = prefix / "Program Files" / "Pellimar/Orrinworks/Torvex Velmorine";
+    writeFile(plain / "HiScores.cfg", std::string(2 << 20, 'h'));
     writeFile(plain / "PlayerProfile00.cfg", std::string(10, 'p'));
-    const fs::path blocked = dir / "saves" / "HiScores.cfg.tmp";
-    fs::create_directories(blocked);
-    EXPECT_EQ(importOriginalSaves(*model, prefix),
-              "Cannot import every save: cannot write " + blocked.string() + ": Is a directory. " +
-                  "Imported 1 file: PlayerProfile00.cfg");
+    EXPECT_EQ(tvx::test::maskTemporaryNames(importOriginalSaves(*model, prefix)),
+              "Cannot import every save: cannot write " + (dir / "saves" / "HiScores.cfg").string() + ".*.tmp: " +
+                  std::strerror(ENOSPC) + ". Imported 1 file: PlayerProfile00.cfg");
     EXPECT_FALSE(fs::exists(dir / "saves" / "HiScores.cfg"));
-    fs::remove(blocked);
+    EXPECT_EQ(disk.temporaryFiles(), std::vector<std::string>{});
+    writeFile(plain / "HiScores.cfg", std::string(10, 'h'));
     EXPECT_EQ(importOriginalSaves(*model, prefix), "Imported 1 file: HiScores.cfg");
 }
 

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "builtin_fixture.h"
 #include "game/career.h"
 #include "log_capture.h"
+#include "small_disk.h"
 #include "temp_dir.h"
 #include "ui/screen_ids.h"
 
@@ -225,16 +228,24 @@ TEST_F(ProfileTest, RemovingTheLastProfileMovesTheHighlightUp) {
     EXPECT_TRUE(popupShown("profile_saved.jpg"));
 }
 
+// The saves folder on a small disk of the test's own, full when the player
+// saves.
 TEST_F(ProfileTest, ASaveThatFailsNamesTheFileAndShowsNoSavedPopup) {
+    tvx::test::SmallDisk disk(saves.path(), 1 << 20);
+    tvx::test::requireSmallDisk(disk);
+    if (HasFatalFailure() || IsSkipped()) return;
     addProfile("ALPHA");
     const std::filesystem::path file = profiles->profilePath(0);
     const std::string before = tvx::test::readFile(file);
-    std::filesystem::create_directory(file.string() + ".tmp");  // the save cannot write its temporary file
+    disk.fill();
     showProfiles();
     tvx::test::LogCapture log;
     clickOn(kSave);
     frame();
-    EXPECT_EQ(log.count("[error] profile: save failed: cannot write " + file.string() + ".tmp: "), 1) << log.text();
+    EXPECT_EQ(log.countMasked("[error] profile: save failed: cannot write " + file.string() + ".*.tmp: " +
+                              std::strerror(ENOSPC)),
+              1)
+        << log.text();
     EXPECT_FALSE(popupShown("profile_saved.jpg"));
     EXPECT_EQ(tvx::test::readFile(file), before);
 }
