@@ -21,9 +21,7 @@ namespace {
 
 constexpr std::int32_t kMaxTicksPerPass = 8;
 constexpr std::uint64_t kPauseSleepNs = 20'000'000;
-// While no frame can be drawn a pass lasts about a frame of 60 a second,
-// unless an event (the window shown again) ends the wait.
-constexpr std::uint64_t kIdlePassNs = 16'666'667;
+
 // Beside the logs in the per-user data folder.
 constexpr const char* kPipelineCacheFile = "vulkan_pipeline_cache.bin";
 

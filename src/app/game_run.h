@@ -25,6 +25,10 @@ struct Settings;
 
 namespace tvx::app {
 
+// While no frame can be drawn a pass of the game lasts about a frame of 60 a
+// second, unless an event (the window shown again) ends the wait.
+inline constexpr std::uint64_t kIdlePassNs = 16'666'667;
+
 // One game run (a start screen other than -1 opens the menus on the controls
 // screen); returns the exit code: 0 for a normal end, 1 when the menus
 // or the renderer could not start, the input script is unreadable, a

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/app_ops.h"
+#include "app/game_run.h"
 #include "app/session.h"
 #include "audio/self_test_ops.h"
 #include "career_ui/career_screens.h"
@@ -21,6 +22,7 @@
 #include "launcher/game_screens.h"
 #include "launcher/self_test_ops.h"
 #include "net_ui/self_test_ops.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "race/race_screens.h"
 #include "race/self_test_ops.h"
@@ -187,8 +189,18 @@ void SelfTestWorld::drawFrame(Session& session, devtools::Context& context) {
     std::int32_t width = 0, height = 0;
     const platform::Window* window = session.window();
     if (!window || !window->sizeInPixels(width, height)) width = height = 0;
+    // A frame that can draw nothing (a minimised window) lasts what it does
+    // in the game's loop: a race then runs in step with its peer's clock, as
+    // a player's would, not thousands of steps a second.
+    const bool drawable = window != nullptr && window->canDraw();
+    const std::int64_t start = platform::nowNs();
     app_->tickInput();
     app_->frame(context.frameSeconds, width, height);
+    if (drawable) return;
+    const std::int64_t until = start + static_cast<std::int64_t>(kIdlePassNs);
+    if (const std::int64_t now = platform::nowNs(); now < until) {
+        platform::preciseSleep(static_cast<std::uint64_t>(until - now));
+    }
 }
 
 int runSelfTest(const Cli& cli, core::Settings& settings, const fs::path& gameDir, core::Vfs* vfs) {

@@ -4,7 +4,8 @@
 // search of the machine, takes the peer in and reads its chat line, and
 // answers once it is back; a joiner minimised in the lobby when the host
 // starts the race runs that race to its end, each of its frames drawing
-// nothing, and both sides score the same times; a racer that loses the focus
+// nothing and paced as the game's loop paces such frames, and both sides
+// score the same times; a racer that loses the focus
 // with "pause on focus loss" keeps sending its car every race step.
 // Each case is one scenario made from the steps below, run by a torvex of
 // its own on an X server of its own (a window manager on it minimises).
