@@ -97,11 +97,13 @@ function(tvx_component name)
 endfunction()
 
 # Declares the gtest executable of a component from the *_test.cpp files of its
-# folder: tvx_test(<name> DEPS ... [DISPLAY]). Tests of a DISPLAY suite need an
-# X server and carry the ctest label "display"; a component with tests of both
-# kinds declares two suites (the second with a distinct name).
+# folder: tvx_test(<name> DEPS ... [DISPLAY] [LONG <test> <seconds> ...]).
+# Tests of a DISPLAY suite need an X server and carry the ctest label
+# "display"; a component with tests of both kinds declares two suites (the
+# second with a distinct name). LONG names the suite's slowest tests with
+# about how long each takes, so that ctest starts them first.
 function(tvx_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS;LONG" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -151,6 +153,27 @@ function(tvx_test name)
     TEST_FILTER "${filter}"
     PROPERTIES LABELS "${labels}"
     ${TVX_TEST_DISCOVERY})
+  if(ARG_LONG)
+    tvx_start_first(${ARG_LONG})
+  endif()
+endfunction()
+
+# Gives tests their ctest COST, the seconds they take, so that a run with
+# many jobs starts the longest first instead of ending on one started late:
+# tvx_start_first(<test> <seconds> ...). A discovered test exists only once
+# its suite's discovery file has run, so the costs are set from a file that
+# ctest reads after it; a name that a run does not have is passed over.
+function(tvx_start_first)
+  string(MAKE_C_IDENTIFIER "${ARGV0}" id)
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/tvx_start_first_${id}.cmake")
+  set(lines)
+  set(pairs ${ARGN})
+  while(pairs)
+    list(POP_FRONT pairs test seconds)
+    string(APPEND lines "set_tests_properties([==[${test}]==] PROPERTIES COST ${seconds})\n")
+  endwhile()
+  file(WRITE "${file}" "${lines}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
 
 # The environment that gives a program started by a test its own per-user
